@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace storvane {
+
+/** The two source lines of the program's own mixer. */
+enum class AudioLine { Wave, Synth };
+
+/** Decoded sound: mono or interleaved stereo 16-bit samples. */
+struct PcmClip
+{
+    int sampleRate = 22050;
+    int channels = 1;
+    std::vector<int16_t> samples;
+};
+
+/**
+ * The in-process audio graph: clips are mixed on their line and played.
+ * Positions are polled from the user-interface thread; nothing calls back
+ * from the audio thread.
+ */
+class IAudioOutput
+{
+public:
+    using ClipId = uint64_t;
+    virtual ~IAudioOutput() = default;
+
+    virtual ClipId play(AudioLine line, std::shared_ptr<const PcmClip> clip) = 0;
+    virtual void stop(ClipId id) = 0;
+    /** Frames of the clip already heard; -1 once it has finished or was stopped. */
+    virtual int64_t position(ClipId id) const = 0;
+
+    /** Line level 0..65535 and mute: they change what is heard. */
+    virtual void setLineLevel(AudioLine line, uint16_t left, uint16_t right) = 0;
+    virtual void lineLevel(AudioLine line, uint16_t &left, uint16_t &right) const = 0;
+    virtual void setLineMute(AudioLine line, bool muted) = 0;
+    virtual bool lineMuted(AudioLine line) const = 0;
+};
+
+/** Reads sound files (WAV: PCM and MS-ADPCM at least). */
+class ISoundFiles
+{
+public:
+    virtual ~ISoundFiles() = default;
+    /** False with a readable reason when the file cannot be decoded. */
+    virtual bool decode(const std::string &path, PcmClip &clip, std::string &error) = 0;
+};
+
+} // namespace storvane

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/system.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <utility>
+
+namespace storvane {
+
+/**
+ * A virtual clock with scheduled events. A wait jumps straight to the next
+ * event or to its deadline, so a 90-second bounded wait takes microseconds
+ * and is exact.
+ */
+class SimClock : public IClockPump
+{
+public:
+    int64_t tickMs() override { return m_now; }
+    void processEvents(int64_t untilTickMs) override;
+
+    /** Runs fn when virtual time reaches atMs (at once when it already has, on the next dispatch). */
+    void schedule(int64_t atMs, std::function<void()> fn);
+    /** Dispatches every event up to and including atMs, advancing time to it. */
+    void advanceTo(int64_t atMs);
+    /** Dispatches events until none is left (bounded by maxMs of virtual time). */
+    void runUntilIdle(int64_t maxMs = 3600000);
+    bool hasPending() const { return !m_events.empty(); }
+    int64_t dispatchCount() const { return m_dispatches; }
+
+private:
+    bool dispatchDue();
+
+    int64_t m_now = 0;
+    uint64_t m_sequence = 0;
+    int64_t m_dispatches = 0;
+    std::multimap<std::pair<int64_t, uint64_t>, std::function<void()>> m_events;
+};
+
+} // namespace storvane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/sim/simagent.h"
+#include "platform/sim/simclock.h"
+#include "platform/sim/simdevices.h"
+#include "platform/sim/simlog.h"
+
+namespace storvane {
+
+/** Every simulated device, wired into one Platform; shared by all tests and --trace. */
+struct SimPlatform
+{
+    SimClock clock;
+    SimLog log { clock };
+    SimAgentControl agent { clock, log };
+    SimVoiceList voices;
+    SimMediaPlayer media { clock, log };
+    SimMidiOutput midi { log };
+    SimShell shell { log };
+    SimScreen screen;
+    SimRandom random;
+    SimPrompts prompts;
+
+    Platform platform()
+    {
+        Platform p;
+        p.agent = &agent;
+        p.voices = &voices;
+        p.media = &media;
+        p.midi = &midi;
+        p.mixer = nullptr;
+        p.shell = &shell;
+        p.screen = &screen;
+        p.clock = &clock;
+        p.random = &random;
+        p.prompts = &prompts;
+        return p;
+    }
+};
+
+} // namespace storvane
