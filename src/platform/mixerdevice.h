@@ -14,6 +14,9 @@ enum MixerControlType : uint32_t {
     MixerPeakMeterControl = 0x10020001,
 };
 
+/** The control id that stands for "no control"; devices never give a control this id. */
+constexpr uint32_t MixerNoControl = 0xFFFF;
+
 struct MixerCaps
 {
     std::string name;

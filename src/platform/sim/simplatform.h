@@ -5,6 +5,7 @@
 #include "platform/sim/simclock.h"
 #include "platform/sim/simdevices.h"
 #include "platform/sim/simlog.h"
+#include "platform/sim/simmixer.h"
 
 namespace storvane {
 
@@ -17,6 +18,7 @@ struct SimPlatform
     SimVoiceList voices;
     SimMediaPlayer media { clock, log };
     SimMidiOutput midi { log };
+    SimMixerDevice mixer;
     SimShell shell { log };
     SimScreen screen;
     SimRandom random;
@@ -29,7 +31,7 @@ struct SimPlatform
         p.voices = &voices;
         p.media = &media;
         p.midi = &midi;
-        p.mixer = nullptr;
+        p.mixer = &mixer;
         p.shell = &shell;
         p.screen = &screen;
         p.clock = &clock;
