@@ -303,9 +303,12 @@ bool TAudioMixer::SetLineVolume(const std::string &destinationPart, const std::s
     int16_t source = 0;
     if (!FindMixerLine(destinationPart, sourcePart, destination, source))
         return false;
-    const TMixDetails *line = entry(destination, source);
-    if (!line)
+    const TMixDetails *found = entry(destination, source);
+    if (!found)
         return false;
+    // A copy: a change handler run by the write may reopen the mixer and rebuild the list.
+    const TMixDetails copy = *found;
+    const TMixDetails *line = &copy;
 
     if (line->volumeControl != MixerNoControl) {
         std::vector<uint32_t> values { left };
