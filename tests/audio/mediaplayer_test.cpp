@@ -1,0 +1,145 @@
+#include "audio/audiotesthelpers.h"
+#include "platform/audio/audiosystem.h"
+#include "platform/speech/pitchestimator.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <thread>
+
+namespace storvane {
+namespace {
+
+using namespace testing_audio;
+
+const std::string Data = std::string(STORVANE_TEST_DATA) + "/audio/";
+
+class MediaPlayerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_audio.midiError().empty()) << m_audio.midiError();
+        m_audio.mediaPlayer().setNotifyHandler([this] {
+            ++m_notices;
+            m_noticeThread = std::this_thread::get_id();
+        });
+    }
+
+    std::vector<int16_t> playMidi()
+    {
+        auto &player = m_audio.mediaPlayer();
+        player.setFileName(Data + "twonotes.mid");
+        player.open();
+        player.play();
+        return m_audio.offline()->renderUntilIdle(AudioGraph::SampleRate * 10);
+    }
+
+    AudioSystem m_audio { AudioSystem::Output::Offline };
+    int m_notices = 0;
+    std::thread::id m_noticeThread;
+};
+
+TEST_F(MediaPlayerTest, MidiSongIsHeardOnTheSynthLineAndEnds)
+{
+    auto &player = m_audio.mediaPlayer();
+    player.setNotify(true);
+    const auto mix = playMidi();
+    // Two half-second notes and a short ring-out.
+    const double seconds = double(mix.size() / 2) / AudioGraph::SampleRate;
+    EXPECT_GT(seconds, 0.9);
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_GT(ChannelRms(mix, 0, 2205, 19845), 300);
+    const auto left = LeftChannel(mix);
+    const double first = EstimatePitch(left.data() + 2205, 15000, AudioGraph::SampleRate, 100, 600).hz;
+    const double second = EstimatePitch(left.data() + 24255, 15000, AudioGraph::SampleRate, 100, 600).hz;
+    EXPECT_NEAR(first, 261.6, 4);  // C4
+    EXPECT_NEAR(second, 329.6, 5); // E4
+
+    // The end is noted, but the handler waits for the user-interface thread.
+    EXPECT_EQ(m_notices, 0);
+    EXPECT_EQ(player.mode(), MediaMode::Stopped);
+    EXPECT_EQ(m_notices, 0);
+    player.pollEvents();
+    EXPECT_EQ(m_notices, 1);
+    player.pollEvents();
+    EXPECT_EQ(m_notices, 1);
+    player.close();
+    EXPECT_EQ(player.mode(), MediaMode::NotReady);
+}
+
+TEST_F(MediaPlayerTest, NoticeIsPostedToTheUserInterfaceQueueNotRunOnTheAudioThread)
+{
+    std::deque<std::function<void()>> uiQueue;
+    std::mutex queueMutex;
+    auto &player = m_audio.mediaPlayer();
+    player.setPoster([&](std::function<void()> call) {
+        std::lock_guard lock(queueMutex);
+        uiQueue.push_back(std::move(call));
+    });
+    player.setNotify(true);
+    std::thread audioThread([this] { playMidi(); });
+    audioThread.join();
+    EXPECT_EQ(m_notices, 0);
+    ASSERT_FALSE(uiQueue.empty());
+    for (auto &call : uiQueue)
+        call();
+    EXPECT_EQ(m_notices, 1);
+    EXPECT_EQ(m_noticeThread, std::this_thread::get_id());
+
+    // Stopping also notifies once, after a new request.
+    uiQueue.clear();
+    player.play();
+    player.setNotify(true);
+    player.stop();
+    EXPECT_EQ(m_notices, 1);
+    ASSERT_EQ(uiQueue.size(), 1u);
+    uiQueue.front()();
+    EXPECT_EQ(m_notices, 2);
+    EXPECT_EQ(player.mode(), MediaMode::Stopped);
+}
+
+TEST_F(MediaPlayerTest, MidiOutputVolumeSetsTheSynthLine)
+{
+    const double full = ChannelRms(playMidi(), 0);
+    m_audio.midiOutput().setVolume(m_audio.mediaPlayer().deviceId(), 32512); // 50 percent
+    const double half = ChannelRms(playMidi(), 0);
+    EXPECT_NEAR(half / full, 32512.0 / 65535, 0.03);
+    uint16_t l = 0, r = 0;
+    m_audio.graph().lineLevel(AudioLine::Synth, l, r);
+    EXPECT_EQ(l, 32512);
+    EXPECT_EQ(r, 32512);
+    EXPECT_THROW(m_audio.midiOutput().setVolume(1, 100), MediaError);
+    EXPECT_THROW(m_audio.midiOutput().setVolume(-1, 100), MediaError);
+}
+
+TEST_F(MediaPlayerTest, WaveMusicPlaysOnTheWaveLine)
+{
+    auto &player = m_audio.mediaPlayer();
+    player.setFileName(Data + "tone440-adpcm.wav");
+    player.open();
+    m_audio.graph().setLineMute(AudioLine::Synth, true);
+    player.play();
+    const auto mix = m_audio.offline()->renderUntilIdle(AudioGraph::SampleRate * 5);
+    EXPECT_GT(ChannelRms(mix, 0), 1000);
+    EXPECT_EQ(player.mode(), MediaMode::Stopped);
+}
+
+TEST_F(MediaPlayerTest, BadFilesFailWithAClearMessage)
+{
+    auto &player = m_audio.mediaPlayer();
+    for (const char *name : { "missing.mid", "notsound.wav" }) {
+        player.setFileName(Data + name);
+        try {
+            player.open();
+            ADD_FAILURE() << name << " opened";
+        } catch (const MediaError &e) {
+            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(player.mode(), MediaMode::NotReady);
+        EXPECT_THROW(player.play(), MediaError);
+    }
+}
+
+} // namespace
+} // namespace storvane
