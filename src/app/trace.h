@@ -1,5 +1,7 @@
 #pragma once
 
+#include "characters/characterhub.h"
+
 #include <iosfwd>
 #include <string>
 
@@ -7,8 +9,10 @@ namespace storvane {
 
 /**
  * Reads a story through the engine against the simulated character and
- * writes one JSON line per device call. Answers the process exit status.
+ * writes one JSON line per device call, with the virtual time in ms.
+ * Starts as the program does: slot 0 of the settings in paths is made
+ * live first. Answers the process exit status (2: the story cannot be read).
  */
-int RunTrace(const std::string &storyPath, std::ostream &out, std::ostream &err);
+int RunTrace(const std::string &storyPath, const Paths &paths, std::ostream &out, std::ostream &err);
 
 } // namespace storvane

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace storvane {
 
@@ -15,8 +16,10 @@ struct Paths
 {
     /** Settings, slot and options files and the temporary reading file; ends in "/". */
     std::string appDir;
-    /** The characters folder; ends in "/". */
+    /** The user's characters folder, where character names are looked up first. */
     std::string charactersDir;
+    /** Further folders with characters (the built-in ones), looked up in order. */
+    std::vector<std::string> extraCharacterDirs;
     /** Base name of the settings files ("storvane" gives storvane.vpf and storvane.opt). */
     std::string programName = "storvane";
 };

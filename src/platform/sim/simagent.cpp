@@ -158,6 +158,7 @@ RequestPtr SimCharacter::speak(const std::string &text, const std::string &url)
     check("speak");
     m_control.log().add("speak", "\"text\":" + JsonString(text)
                             + (url.empty() ? std::string() : ",\"url\":" + JsonString(url)));
+    m_control.recordSpeech(text, url);
     const int ms = url.empty() ? int(spokenLength(text)) * m_traits.speakMsPerCharacter
                                : m_traits.animationMs;
     return enqueue(std::max(ms, 100), [this] { m_visible = true; });
@@ -393,6 +394,12 @@ std::shared_ptr<SimCharacter> SimAgentControl::loaded(const std::string &id) con
 {
     auto it = m_characters.find(id);
     return it == m_characters.end() ? nullptr : it->second;
+}
+
+void SimAgentControl::recordSpeech(const std::string &text, const std::string &url)
+{
+    if (m_speeches.size() < 100000) // long traces keep only their start
+        m_speeches.push_back({ m_clock.tickMs(), text, url });
 }
 
 void SimAgentControl::announce(const RequestPtr &request)

@@ -138,6 +138,17 @@ public:
     void doubleClick();
     std::shared_ptr<SimCharacter> loaded(const std::string &id) const;
 
+    /** A speak call as the character got it. */
+    struct Speech
+    {
+        int64_t t = 0;
+        std::string text;
+        std::string url;
+    };
+    const std::vector<Speech> &speeches() const { return m_speeches; }
+    void clearSpeeches() { m_speeches.clear(); }
+    void recordSpeech(const std::string &text, const std::string &url);
+
     SimClock &clock() { return m_clock; }
     SimLog &log() { return m_log; }
     void announce(const RequestPtr &request);
@@ -151,6 +162,7 @@ private:
     std::set<std::string> m_voices;
     SimCharacterTraits m_traits;
     std::map<std::string, std::shared_ptr<SimCharacter>> m_characters;
+    std::vector<Speech> m_speeches;
 };
 
 } // namespace storvane

@@ -1,0 +1,296 @@
+#include "engine/storyreader.h"
+
+#include "characters/characterhub.h"
+#include "characters/characterloader.h"
+#include "common/files.h"
+#include "common/textroutines.h"
+#include "engine/characterchange.h"
+#include "engine/commands.h"
+#include "engine/sentences.h"
+#include "engine/speechline.h"
+#include "platform/mediaplayer.h"
+#include "platform/system.h"
+
+#include <algorithm>
+
+namespace storvane {
+
+int StoryLineReader::peek()
+{
+    if (m_ended)
+        return EOF;
+    if (m_position == m_size) {
+        m_size = std::fread(m_buffer, 1, sizeof m_buffer, m_file);
+        m_position = 0;
+        if (m_size == 0) {
+            m_ended = true;
+            return EOF;
+        }
+    }
+    const int c = uint8_t(m_buffer[m_position]);
+    if (c == 26) { // the old end-of-file mark: nothing after it counts
+        m_ended = true;
+        return EOF;
+    }
+    return c;
+}
+
+int StoryLineReader::get()
+{
+    const int c = peek();
+    if (c != EOF)
+        ++m_position;
+    return c;
+}
+
+bool StoryLineReader::readLine(std::string &line)
+{
+    line.clear();
+    if (peek() == EOF)
+        return false;
+    for (;;) {
+        // Copy the run up to the next carriage return or end mark in one go.
+        if (m_position < m_size) {
+            const char *start = m_buffer + m_position;
+            const char *end = m_buffer + m_size;
+            const char *stop = start;
+            while (stop < end && *stop != '\r' && *stop != 26)
+                ++stop;
+            line.append(start, size_t(stop - start));
+            m_position += size_t(stop - start);
+        }
+        const int c = peek();
+        if (c == EOF)
+            return true;
+        if (c == '\r') {
+            ++m_position;
+            if (peek() == '\n')
+                ++m_position;
+            return true;
+        }
+    }
+}
+
+StoryReader::StoryReader(CharacterHub &hub, SpeechPreparer &speech, CommandExecutor &commands,
+                         CharacterChanger &changer, CharacterLoader &loader)
+    : m_hub(hub), m_speech(speech), m_commands(commands), m_changer(changer), m_loader(loader)
+{
+}
+
+void StoryReader::ReadStory(const std::string &fileName, int readLimit)
+{
+    ReadStoryFile(AddBackslash(m_hub.paths().appDir) + fileName, readLimit);
+}
+
+void StoryReader::ReadStoryFile(const std::string &path, int readLimit)
+{
+    for (int i = 0; i < 1500 && m_hub.ReadingBusy; ++i)
+        m_hub.wait(10);
+    if (m_hub.ReadingBusy) {
+        // An earlier reading never finished: give up this once, free the next.
+        m_hub.ReadingBusy = false;
+        return;
+    }
+
+    m_hub.ReadingBusy = true;
+    // Whatever happens below, the next reading must not find the reader busy.
+    struct BusyGuard
+    {
+        CharacterHub &hub;
+        ~BusyGuard() { hub.ReadingBusy = false; }
+    } guard { m_hub };
+
+    std::string buffer;
+    int sentences = 0;
+    FileHandle file;
+    if (!OpenReadFile(*m_hub.platform().clock, path, 'R', file))
+        return;
+    m_hub.StopRequested = false;
+
+    StoryLineReader lines(file.get());
+    bool markersOnly = false;
+    std::string line;
+    while (!m_hub.StopRequested) {
+        if (sentences >= readLimit)
+            markersOnly = true;
+        if (!lines.readLine(line))
+            break;
+        line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+        if (!line.empty() && line[0] == '\n')
+            line = line.substr(1, 15000);
+
+        if (line.rfind("$$CC", 0) == 0) {
+            m_changer.ChangeCharacter(Copy(line, 5, 100));
+        } else if (line.rfind("$$", 0) == 0) {
+            // other "$$" lines (such as a preload address) are for the editor only
+        } else if (markersOnly) {
+            continue;
+        } else if (line.rfind("@@", 0) == 0) {
+            std::string argument = Copy(line, 3, 500);
+            const std::string spoken = NextToken(argument);
+            const std::string command = NextToken(argument);
+            m_changer.RunWebLine(spoken, command);
+        } else if (line.rfind("%%", 0) == 0) {
+            std::string argument = Copy(line, 3, 200);
+            m_hub.WaitForLastRequest(Copy(NextToken(argument), 1, 20));
+        } else if (line.rfind("^^", 0) == 0) {
+            // a silent line: never spoken
+        } else {
+            textLine(line, buffer, sentences);
+        }
+    }
+    file.reset();
+    if (!buffer.empty())
+        m_speech.SpeakLine(buffer);
+}
+
+void StoryReader::textLine(std::string &line, std::string &buffer, int &sentences)
+{
+    ExtractCommands(line);
+    line = ReplaceText(line, "##", "\"Your Name\"", true);
+    const bool bufferEndsInBlank = !buffer.empty() && buffer.back() == ' ';
+    const bool lineBeginsWithBlank = !line.empty() && line.front() == ' ';
+    if (!bufferEndsInBlank && !lineBeginsWithBlank)
+        buffer += ' ';
+    buffer += line;
+    buffer += '\r';
+
+    IClockPump &clock = *m_hub.platform().clock;
+    std::string sentence;
+    bool cut;
+    do {
+        cut = SplitSentence(buffer, sentence);
+        clock.processEvents(clock.tickMs());
+        if (cut)
+            m_speech.SpeakLine(sentence);
+        ++sentences;
+    } while (cut);
+}
+
+void StoryReader::ExtractCommands(std::string &line)
+{
+    for (;;) {
+        const size_t ampersands = line.find("&&");
+        if (ampersands == std::string::npos)
+            return;
+        const size_t dollars = line.find("$$");
+        if (dollars != std::string::npos && ampersands > dollars)
+            return; // commands after a "$$" stay in the text
+        const long long f = (long long)ampersands + 1;
+        const std::string window = Copy(line, f, 30);
+        const size_t blank = window.find(' ');
+        const long long s = blank == std::string::npos ? 40 : (long long)blank + 1;
+        const std::string word = Copy(line, f + 2, s - 3);
+        if (word == "random")
+            m_changer.PlayRandomGesture();
+        else
+            m_commands.ExecuteCommand(word);
+        if (f == 1)
+            line = Copy(line, s + 1, 30000);
+        else
+            line = Copy(line, 1, f - 1) + Copy(line, f + s, 30000);
+    }
+}
+
+void StoryReader::MyAgentDblClick()
+{
+    try {
+        if (m_hub.LiveCharacter)
+            m_hub.LiveCharacter->stopAll(std::string());
+    } catch (const AgentError &) {
+    }
+    try {
+        if (m_hub.platform().media)
+            m_hub.platform().media->stop();
+    } catch (const MediaError &) {
+    }
+    m_hub.StopRequested = true;
+    m_commands.HideCharacter(true);
+}
+
+bool StoryReader::writeTempFile(const std::string &data)
+{
+    std::string error;
+    if (WriteFileAtomic(AddBackslash(m_hub.paths().appDir) + kTempFileName, data, error))
+        return true;
+    if (m_hub.platform().prompts)
+        m_hub.platform().prompts->error(error);
+    return false;
+}
+
+void StoryReader::ReadFile(const std::string &path)
+{
+    readAndHide(path, {});
+}
+
+void StoryReader::readAndHide(const std::string &path, const std::function<void()> &afterReading)
+{
+    // Make sure a character is there. The live slot's own balloons, sound
+    // effects and voice are kept: a reading must not switch the user's voice.
+    const OptionsModel &options = m_hub.Options;
+    m_loader.LoadCharacter(10, " ", options.MessBalloons ? 1 : 0, options.SFX ? 1 : 0,
+                           options.VoiceSel >= 0 ? options.VoiceSel : 1);
+    ReadStoryFile(path, kReadLimit);
+    if (afterReading)
+        afterReading();
+    m_commands.HideCharacter(true);
+}
+
+namespace {
+
+/** The editor's lines, each followed by CR LF (an empty editor has no lines). */
+std::string linesText(const std::string &text)
+{
+    if (text.empty() || (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0))
+        return text;
+    return text + "\r\n";
+}
+
+} // namespace
+
+bool StoryReader::ReadAll(const std::string &text, const std::function<void(bool)> &enableAllButton)
+{
+    if (!writeTempFile(linesText(text)))
+        return false;
+    if (enableAllButton)
+        enableAllButton(false);
+    // The button comes back even when the reading ends by an error.
+    struct Enable
+    {
+        const std::function<void(bool)> &enable;
+        bool done = false;
+        ~Enable()
+        {
+            if (!done && enable)
+                enable(true);
+        }
+    } enable { enableAllButton };
+    readAndHide(AddBackslash(m_hub.paths().appDir) + kTempFileName, [&enable] {
+        if (enable.enable)
+            enable.enable(true);
+        enable.done = true;
+    });
+    return true;
+}
+
+bool StoryReader::ReadFromCaret(const std::string &text, size_t caret)
+{
+    std::string data = linesText(text);
+    data = caret < data.size() ? data.substr(caret) : std::string();
+    if (!writeTempFile(data))
+        return false;
+    readAndHide(AddBackslash(m_hub.paths().appDir) + kTempFileName, {});
+    return true;
+}
+
+bool StoryReader::ReadSelection(const std::string &text, size_t selStart, size_t selLength)
+{
+    if (selLength == 0 || selStart >= text.size())
+        return true;
+    if (!writeTempFile(text.substr(selStart, selLength)))
+        return false;
+    readAndHide(AddBackslash(m_hub.paths().appDir) + kTempFileName, {});
+    return true;
+}
+
+} // namespace storvane

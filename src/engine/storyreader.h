@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace storvane {
+
+class CharacterChanger;
+class CharacterHub;
+class CharacterLoader;
+class CommandExecutor;
+class SpeechPreparer;
+
+/**
+ * Reads a story script line by line: marker lines change the character or
+ * wait, "&&" commands run, and the remaining text is gathered, cut into
+ * sentences and spoken. Also the three read commands and the stop.
+ */
+class StoryReader
+{
+public:
+    static constexpr int kReadLimit = 10000;
+    static constexpr const char *kTempFileName = "temptext.txt";
+
+    StoryReader(CharacterHub &hub, SpeechPreparer &speech, CommandExecutor &commands,
+                CharacterChanger &changer, CharacterLoader &loader);
+
+    /** Reads a file of the settings folder, speaking no more than readLimit sentence passes. */
+    void ReadStory(const std::string &fileName, int readLimit);
+    /** Reads a file given by its full path. */
+    void ReadStoryFile(const std::string &path, int readLimit);
+    /** Executes and removes the "&&" commands of a text line. */
+    void ExtractCommands(std::string &line);
+    /** The double-click on the character: stops the reading after the current line. */
+    void MyAgentDblClick();
+
+    /**
+     * The read commands over the editor's text (its lines joined by CR LF).
+     * Each writes the temporary file, loads a character when none is,
+     * reads, and hides the character. False with a message when the
+     * temporary file cannot be written.
+     */
+    bool ReadAll(const std::string &text, const std::function<void(bool)> &enableAllButton = {});
+    /** From the character after the caret (a position counting line breaks as two). */
+    bool ReadFromCaret(const std::string &text, size_t caret);
+    /** Only the selection; nothing at all happens when it is empty. */
+    bool ReadSelection(const std::string &text, size_t selStart, size_t selLength);
+    /** Reads a story file as the read commands read their text. */
+    void ReadFile(const std::string &path);
+
+private:
+    bool writeTempFile(const std::string &data);
+    void readAndHide(const std::string &path, const std::function<void()> &afterReading);
+    void textLine(std::string &line, std::string &buffer, int &sentences);
+
+    CharacterHub &m_hub;
+    SpeechPreparer &m_speech;
+    CommandExecutor &m_commands;
+    CharacterChanger &m_changer;
+    CharacterLoader &m_loader;
+};
+
+/**
+ * Reads a story file's lines the way the reader takes them: a line ends
+ * at a carriage return, a line feed right after it belongs to the line
+ * end, a line feed elsewhere stays in the line, and character 26 ends the
+ * file. Streams the file, so memory stays flat however long it is.
+ */
+class StoryLineReader
+{
+public:
+    explicit StoryLineReader(std::FILE *file) : m_file(file) { }
+    bool readLine(std::string &line);
+
+private:
+    int peek();
+    int get();
+    std::FILE *m_file;
+    char m_buffer[65536];
+    size_t m_size = 0;
+    size_t m_position = 0;
+    bool m_ended = false;
+};
+
+} // namespace storvane

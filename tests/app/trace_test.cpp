@@ -1,0 +1,85 @@
+#include "app/trace.h"
+#include "common/files.h"
+#include "enginefixture.h"
+
+#include <cstdlib>
+#include <sstream>
+
+using namespace storvane;
+using namespace storvane::testing;
+
+namespace {
+
+const std::string kData = std::string(STORVANE_TEST_DATA) + "/trace/";
+
+std::string replaceAll(std::string text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+/**
+ * Each story in tests/data/trace/story/ is read through --trace; its calls
+ * must match NAME.expected.jsonl beside it. Run with
+ * STORVANE_REGENERATE_TRACES=1 to rewrite the references after a deliberate change.
+ */
+TEST(Trace, StoriesGiveTheirExpectedCalls)
+{
+    int stories = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(kData + "story")) {
+        if (entry.path().extension() != ".vpz")
+            continue;
+        ++stories;
+        TempDir settings;
+        Paths paths;
+        paths.appDir = settings.path();
+        paths.charactersDir = kData + "characters/";
+        std::ostringstream out;
+        std::ostringstream err;
+        ASSERT_EQ(RunTrace(entry.path().string(), paths, out, err), 0) << err.str();
+        const std::string trace = replaceAll(out.str(), kData, "$DATA/");
+
+        const std::string expectedPath = kData + entry.path().stem().string() + ".expected.jsonl";
+        if (std::getenv("STORVANE_REGENERATE_TRACES")) {
+            std::string error;
+            ASSERT_TRUE(WriteFileAtomic(expectedPath, trace, error)) << error;
+            continue;
+        }
+        std::string expected;
+        std::string error;
+        ASSERT_TRUE(ReadWholeFile(expectedPath, expected, error)) << error;
+        EXPECT_EQ(trace, expected) << entry.path();
+    }
+    EXPECT_GT(stories, 0);
+}
+
+TEST(Trace, AMissingStoryIsReportedWithExitStatusTwo)
+{
+    TempDir settings;
+    Paths paths;
+    paths.appDir = settings.path();
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunTrace(settings.path() + "missing.vpz", paths, out, err), 2);
+    EXPECT_NE(err.str().find("missing.vpz"), std::string::npos);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(RunTrace(settings.path(), paths, out, err), 2); // a folder is no story
+}
+
+TEST(Trace, ALongWaitTakesNoRealTime)
+{
+    TempDir dir;
+    dir.write("wait.vpz", "Speak first. \r\n%%90000\r\n&&wait\r\n");
+    Paths paths;
+    paths.appDir = dir.path();
+    std::ostringstream out;
+    std::ostringstream err;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunTrace(dir.file("wait.vpz"), paths, out, err), 0);
+    // Virtual time only: this is no timing test, just a guard against a real sleep.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_NE(out.str().find("\"op\":\"hide\""), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,179 @@
+#include "enginefixture.h"
+
+using namespace storvane;
+using namespace storvane::testing;
+using ::testing::ElementsAre;
+
+namespace {
+
+using ReaderTest = EngineTest;
+
+TEST_F(ReaderTest, SpeaksSentencesAsTheyAreCutAndTheRestAtTheEnd)
+{
+    loadCharacter();
+    readStory("Hello. How are you? Fine\r\n");
+    EXPECT_THAT(spoken(), ElementsAre(" Hello.", " How are you?", " Fine\r"));
+}
+
+TEST_F(ReaderTest, ShortLinesAreJoinedIntoOneSentence)
+{
+    loadCharacter();
+    readStory("Good\r\nmorning\r\n");
+    EXPECT_THAT(spoken(), ElementsAre(" Good\r morning\r"));
+}
+
+TEST_F(ReaderTest, ALongUnpunctuatedLineIsSpokenAfterTheNextLinesCommandsRan)
+{
+    loadCharacter();
+    readStory("This line has no end mark\r\n&&wave next\r\n");
+    EXPECT_THAT(ops(), ElementsAre("play", "speak", "speak"));
+    EXPECT_THAT(spoken(), ElementsAre(" This line has no end mark\r", " next\r"));
+}
+
+TEST_F(ReaderTest, MarkerLinesAreRecognisedOnlyAtTheVeryStart)
+{
+    loadCharacter();
+    readStory("^^ this is silent\r\n$$cc lower case is ignored\r\n"
+              " $$CC with a blank is spoken.\r\n$$preload http://x/\r\n"
+              "Price $$5 &&wave here.\r\nHi &&wave there. \r\n");
+    EXPECT_THAT(spoken(), ElementsAre(" $$CC with a blank is spoken.",
+                                      " Price $$5 &&wave here.", " Hi there."));
+    EXPECT_THAT(calls({ "play" }), ElementsAre("play \"name\":\"wave\""));
+}
+
+TEST_F(ReaderTest, CommandsRunInOrderBeforeTheirLineAndAreCutOut)
+{
+    loadCharacter();
+    std::string line;
+    line = "Hi &&Pleased &&wave there.";
+    engine().reader.ExtractCommands(line);
+    EXPECT_EQ(line, "Hi there.");
+    EXPECT_THAT(calls({ "play" }), ElementsAre("play \"name\":\"pleased\"", "play \"name\":\"wave\""));
+
+    // Without a blank within 30 characters the word is 37 long and 40 characters go.
+    line = "&&" + std::string(45, 'w') + " tail";
+    engine().reader.ExtractCommands(line);
+    EXPECT_EQ(line, std::string(7, 'w') + " tail");
+    line = "&&Random";
+    sim.log.clear();
+    engine().reader.ExtractCommands(line);
+    EXPECT_THAT(calls({ "play" }), ::testing::IsEmpty()); // an animation named random, which fails
+}
+
+TEST_F(ReaderTest, YourNameMarkerIsReplacedInTextLinesOnly)
+{
+    loadCharacter();
+    readStory("Hi ## there.\r\n@@Bye ##\r\n");
+    EXPECT_THAT(spoken(), ElementsAre(" Hi \"Your Name\" there.", "Bye ##"));
+}
+
+TEST_F(ReaderTest, WaitLinesWaitForTheLastRequestWithinTheirBudget)
+{
+    struct Row
+    {
+        const char *line;
+        int64_t waited;
+    };
+    // The character speaks for far longer than either budget.
+    sim.agent.traits().speakMsPerCharacter = 10000;
+    for (const Row row : { Row { "%%2000", 2010 }, Row { "%%x", 5010 }, Row { "%%300&&9999", 310 } }) {
+        loadCharacter();
+        engine().speech.SpeakLine("Long sentence.");
+        const int64_t start = sim.clock.tickMs();
+        readStory(std::string(row.line) + "\r\n");
+        EXPECT_EQ(sim.clock.tickMs() - start, row.waited) << row.line;
+    }
+}
+
+TEST_F(ReaderTest, AfterTheReadLimitOnlyCharacterChangesRun)
+{
+    loadCharacter();
+    m_dir.write("app/t.txt", "One.\r\nTwo.\r\n$$CCmerlin\r\nThree. &&wave\r\n");
+    engine().reader.ReadStory("t.txt", 2);
+    EXPECT_THAT(spoken(), ElementsAre(" One."));
+    EXPECT_EQ(sim.log.argsOf("load").size(), 1u);
+    EXPECT_TRUE(sim.log.argsOf("play").empty());
+}
+
+TEST_F(ReaderTest, DoubleClickStopsAfterTheCurrentLineAndSpeaksWhatIsLeft)
+{
+    loadCharacter();
+    // The click arrives while the first line's wait runs.
+    sim.clock.schedule(sim.clock.tickMs() + 100, [this] { sim.agent.doubleClick(); });
+    readStory("Hello there. Unfinished words\r\n%%1000\r\nNever read.\r\n");
+    EXPECT_THAT(spoken(), ElementsAre(" Hello there.", " Unfinished words\r"));
+    EXPECT_FALSE(sim.log.argsOf("stopall").empty());
+    EXPECT_THAT(sim.log.argsOf("hide"), ::testing::Contains("\"fast\":true"));
+}
+
+TEST_F(ReaderTest, ABusyReaderIsWaitedFor15SecondsThenFreedForTheNextReading)
+{
+    loadCharacter();
+    hub().ReadingBusy = true;
+    const int64_t start = sim.clock.tickMs();
+    readStory("Not read.\r\n");
+    EXPECT_EQ(sim.clock.tickMs() - start, 15000);
+    EXPECT_TRUE(spoken().empty());
+    readStory("Read now. \r\n");
+    EXPECT_THAT(spoken(), ElementsAre(" Read now."));
+}
+
+TEST_F(ReaderTest, AnErrorEscapingTheReadingLeavesTheReaderFree)
+{
+    loadCharacter();
+    hub().Options.AgentSizeBar.setOnChange([](int) { throw std::runtime_error("broken"); });
+    EXPECT_THROW(readStory("$$CCmerlin&&&&&&&&5\r\n"), std::runtime_error);
+    EXPECT_FALSE(hub().ReadingBusy);
+}
+
+TEST_F(ReaderTest, LinesEndAtCarriageReturnsAndTheEndMark)
+{
+    loadCharacter();
+    using namespace std::string_literals;
+    readStory("First line here. A\r\n\nSecond\0 one.\r\x1A"s + "After the end.\r\n");
+    EXPECT_THAT(spoken(), ElementsAre(" First line here.", " A\r Second one."));
+}
+
+TEST_F(ReaderTest, AMissingFileReadsNothingAndLeavesTheReaderFree)
+{
+    loadCharacter();
+    engine().reader.ReadStory("missing.txt", StoryReader::kReadLimit);
+    EXPECT_FALSE(hub().ReadingBusy);
+    EXPECT_TRUE(spoken().empty());
+}
+
+TEST_F(ReaderTest, ReadCommandsWriteTheTemporaryFileAndHideAfterwards)
+{
+    const std::string text = "One.\r\nTwo.\r\nThree.";
+    std::vector<bool> button;
+    ASSERT_TRUE(engine().reader.ReadAll(text, [&](bool on) { button.push_back(on); }));
+    std::string written;
+    std::string error;
+    ASSERT_TRUE(ReadWholeFile(m_dir.path() + "app/temptext.txt", written, error));
+    EXPECT_EQ(written, text + "\r\n");
+    EXPECT_THAT(button, ElementsAre(false, true));
+    EXPECT_EQ(sim.log.calls().back().op, "hide");
+
+    ASSERT_TRUE(engine().reader.ReadFromCaret(text, 6)); // after "One.\r\n"
+    ASSERT_TRUE(ReadWholeFile(m_dir.path() + "app/temptext.txt", written, error));
+    EXPECT_EQ(written, "Two.\r\nThree.\r\n");
+
+    ASSERT_TRUE(engine().reader.ReadSelection(text, 6, 4));
+    ASSERT_TRUE(ReadWholeFile(m_dir.path() + "app/temptext.txt", written, error));
+    EXPECT_EQ(written, "Two.");
+
+    sim.log.clear();
+    ASSERT_TRUE(engine().reader.ReadSelection(text, 6, 0));
+    EXPECT_TRUE(sim.log.calls().empty()); // nothing selected: nothing at all happens
+}
+
+TEST_F(ReaderTest, AnUnwritableTemporaryFileIsReportedAndNothingIsRead)
+{
+    std::filesystem::create_directories(m_dir.path() + "app/temptext.txt"); // a folder in the way
+    EXPECT_FALSE(engine().reader.ReadAll("Hello."));
+    ASSERT_EQ(sim.prompts.messages().size(), 1u);
+    EXPECT_NE(sim.prompts.messages()[0].find("temptext.txt"), std::string::npos);
+    EXPECT_TRUE(sim.log.argsOf("load").empty());
+}
+
+} // namespace
