@@ -1,0 +1,144 @@
+#pragma once
+
+#include "platform/audiooutput.h"
+#include "platform/speechsynth.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace storvane {
+
+/**
+ * One picture a frame can draw. Our own character files give SVG layers
+ * drawn over the whole character box; readers of bitmap formats give
+ * premultiplied ARGB pixels instead. Either way the player only sees this.
+ */
+struct CharacterImage
+{
+    enum class Kind { Svg, Argb32 };
+    Kind kind = Kind::Svg;
+    std::string name;
+    /** Kind::Svg: a complete SVG document whose view box is the character box. */
+    std::string svg;
+    /** Kind::Argb32: width * height pixels, row by row. */
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+/** An image placed in a frame; offsets are in the character's own pixels. */
+struct FrameLayer
+{
+    int image = 0;
+    int x = 0;
+    int y = 0;
+};
+
+/** A random jump to another frame of the same animation. */
+struct FrameBranch
+{
+    int frame = 0;
+    int percent = 0;
+};
+
+constexpr int kMouthShapeCount = 7;
+
+/** Index of a mouth shape in the per-frame mouth table. */
+constexpr int MouthIndex(MouthShape shape)
+{
+    return static_cast<int>(shape);
+}
+
+struct AnimationFrame
+{
+    int durationMs = 100;
+    /** Drawn bottom to top. */
+    std::vector<FrameLayer> layers;
+    /** Index into CharacterModel::sounds, or -1. */
+    int sound = -1;
+    std::vector<FrameBranch> branches;
+    /** Frame to jump to when the animation is asked to end; -1 = the next frame. */
+    int exitBranch = -1;
+    /**
+     * Mouth overlays drawn over the layers, by MouthShape; a frame with at
+     * least one can talk. When not talking the Closed overlay is drawn.
+     */
+    std::array<std::optional<FrameLayer>, kMouthShapeCount> mouths;
+
+    bool canTalk() const
+    {
+        for (const auto &m : mouths)
+            if (m)
+                return true;
+        return false;
+    }
+};
+
+struct CharacterAnimation
+{
+    std::string name;
+    std::vector<AnimationFrame> frames;
+    /** Played after this one to get back to the rest pose; empty when none. */
+    std::string returnAnimation;
+};
+
+/** A sound a frame plays: a file beside the character file, or decoded data. */
+struct CharacterSound
+{
+    std::string path;
+    std::shared_ptr<const PcmClip> clip;
+};
+
+/**
+ * A character as the player uses it, whatever file it came from. States
+ * name lists of animations ("Showing", "Hiding", "Speaking", "MovingLeft",
+ * "GesturingUp", "IdlingLevel1", "RestPose" ...); one is picked at random
+ * each time the state is entered.
+ */
+struct CharacterModel
+{
+    std::string name;
+    std::string description;
+    int width = 128;
+    int height = 128;
+    int voicePitchHz = 120;
+    int voiceSpeedWpm = 150;
+    /** Voice mode identifier without braces; empty = the first voice. */
+    std::string voiceModeId;
+
+    std::vector<CharacterImage> images;
+    std::vector<CharacterSound> sounds;
+    std::vector<CharacterAnimation> animations;
+    std::map<std::string, std::vector<std::string>> states;
+
+    /** Case-insensitive lookup; -1 when missing. */
+    int findAnimation(const std::string &name) const;
+    /** Animations named by a state that exist; empty when the state is unknown. */
+    std::vector<int> stateAnimations(const std::string &state) const;
+};
+
+/** Names of the states the player enters by itself. */
+namespace CharacterStates {
+constexpr const char *Showing = "Showing";
+constexpr const char *Hiding = "Hiding";
+constexpr const char *Speaking = "Speaking";
+constexpr const char *MovingUp = "MovingUp";
+constexpr const char *MovingDown = "MovingDown";
+constexpr const char *MovingLeft = "MovingLeft";
+constexpr const char *MovingRight = "MovingRight";
+constexpr const char *GesturingUp = "GesturingUp";
+constexpr const char *GesturingDown = "GesturingDown";
+constexpr const char *GesturingLeft = "GesturingLeft";
+constexpr const char *GesturingRight = "GesturingRight";
+constexpr const char *IdlingLevel1 = "IdlingLevel1";
+constexpr const char *IdlingLevel2 = "IdlingLevel2";
+constexpr const char *IdlingLevel3 = "IdlingLevel3";
+constexpr const char *RestPose = "RestPose";
+} // namespace CharacterStates
+
+} // namespace storvane
