@@ -1,0 +1,410 @@
+#include "colormemo/colormemo.h"
+
+#include "colormemo/hotspotcursor.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace storvane {
+
+namespace {
+
+std::u16string_view ViewOf(const QString &text)
+{
+    return { reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()) };
+}
+
+bool IsNavigationKey(int key)
+{
+    switch (key) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Shift, Control and Alt held; the keypad flag of the arrow keys does not count.
+Qt::KeyboardModifiers HeldModifiers(Qt::KeyboardModifiers m)
+{
+    return m & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+
+} // namespace
+
+TColorMemo::TColorMemo(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    viewport()->setMouseTracking(true);
+    m_scanner.OnDraw = [this](TColorRule &rule, std::u16string_view text, TKeyDescr *a,
+                              int &count) {
+        if (OnDraw)
+            OnDraw(rule, text, a, count);
+    };
+    connect(this, &QPlainTextEdit::textChanged, this, &TColorMemo::Change);
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, this, &TColorMemo::ScrolledV);
+    connect(horizontalScrollBar(), &QAbstractSlider::valueChanged, this, &TColorMemo::ScrolledH);
+}
+
+TColorMemo::~TColorMemo() = default;
+
+void TColorMemo::SetColorRules(const TDrawRules &rules)
+{
+    m_rules.Assign(rules);
+    viewport()->update();
+}
+
+void TColorMemo::SetColorLimMax(int value)
+{
+    m_scanner.SetColorLimMax(value);
+}
+
+QColor TColorMemo::ToQColor(TColor color) const
+{
+    if (color == clWindow)
+        return palette().color(QPalette::Base);
+    if (IsSystemColor(color))
+        return palette().color(QPalette::Text);
+    return QColor(RedOf(color), GreenOf(color), BlueOf(color));
+}
+
+int32_t TColorMemo::OffsetOf(int position) const
+{
+    // Every earlier line break counts twice (CR LF).
+    return position + document()->findBlock(position).blockNumber();
+}
+
+void TColorMemo::LineScroll(int Columns, int Lines)
+{
+    QScrollBar *h = horizontalScrollBar();
+    QScrollBar *v = verticalScrollBar();
+    h->setValue(h->value() + Columns * fontMetrics().averageCharWidth());
+    v->setValue(v->value() + Lines);
+}
+
+void TColorMemo::RedrawColors(bool CaretLineOnly)
+{
+    if (m_inPass)
+        return;
+    if (!isEnabled() || !isVisible() || (m_rules.Count() == 0 && !m_hotSpot.Active)) {
+        Show({}, {}); // looks like a plain memo
+        return;
+    }
+    m_inPass = true;
+    struct Done
+    {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done { m_inPass };
+
+    const QTextCursor caret = textCursor();
+    const QTextBlock first = CaretLineOnly ? caret.block() : firstVisibleBlock();
+    if (!first.isValid())
+        return;
+
+    // The end of the coloured range: the first line that is not wholly inside
+    // the view, so a half-visible last line keeps the font colour.
+    const QPointF offset = contentOffset();
+    const qreal viewBottom = viewport()->height();
+    QTextBlock endBlock = first;
+    int endColumn = 0;
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        const QRectF g = blockBoundingGeometry(b).translated(offset);
+        const QTextLayout *layout = b.layout();
+        int cut = -1;
+        if (layout->lineCount() == 0 && g.bottom() > viewBottom)
+            cut = 0;
+        for (int i = 0; i < layout->lineCount() && cut < 0; ++i) {
+            const QTextLine line = layout->lineAt(i);
+            if (g.top() + line.y() + line.height() > viewBottom)
+                cut = line.textStart();
+        }
+        endBlock = b;
+        if (cut >= 0) {
+            endColumn = cut;
+            break;
+        }
+        endColumn = b.length() - 1;
+        if (CaretLineOnly)
+            break;
+    }
+
+    // Spans may begin up to KeyMaxHeight - 1 lines above the first line.
+    int startNumber = first.blockNumber();
+    if (m_rules.Count() > 0) {
+        const long long s
+            = (long long)first.blockNumber() - m_rules.Items(0).KeyMaxHeight() + 1;
+        startNumber = int(std::clamp<long long>(s, 0, first.blockNumber()));
+    }
+    const QTextBlock start = startNumber == first.blockNumber()
+        ? first
+        : document()->findBlockByNumber(startNumber);
+
+    // Copy only the scanned range, each line break as CR LF.
+    m_buffer.clear();
+    m_blocks.clear();
+    for (QTextBlock b = start; b.isValid(); b = b.next()) {
+        m_blocks.push_back({ int32_t(m_buffer.size()), b });
+        const QString text = b.text();
+        const std::u16string_view view = ViewOf(text);
+        if (b == endBlock) {
+            m_buffer.append(view.substr(0, size_t(std::max(0, endColumn))));
+            break;
+        }
+        m_buffer.append(view);
+        m_buffer.append(u"\r\n");
+    }
+
+    TPassInput input;
+    input.Text = m_buffer;
+    input.ScanStart = start.position() + start.blockNumber();
+    input.WantTabs = !tabChangesFocus();
+    input.Background = clWindow;
+    input.FontColor = clWindowText;
+    input.CaretSpan = m_redrawAlways;
+    input.CaretLineStart = caret.block().position() + caret.block().blockNumber();
+    input.CaretPos = caret.position() + caret.block().blockNumber();
+    if (caret.hasSelection()) {
+        input.SelStart = OffsetOf(caret.selectionStart());
+        input.SelLength = OffsetOf(caret.selectionEnd()) - input.SelStart;
+    }
+    m_recorder.Runs.clear();
+    m_scanner.Run(m_rules, m_hotSpot, input, m_recorder);
+
+    // Runs into pieces per line, in editor positions; lines above the view are
+    // scanned for spans that begin there but need no pieces.
+    std::vector<Shown> shown;
+    std::vector<CustomRun> custom;
+    const int firstPos = first.position();
+    const int endPos = first.position() + first.length();
+    if (CaretLineOnly) {
+        for (const Shown &s : m_shown) {
+            if (s.To <= firstPos || s.From >= endPos)
+                shown.push_back(s);
+        }
+        for (const CustomRun &c : m_custom) {
+            if (c.From + c.Length <= firstPos || c.From >= endPos)
+                custom.push_back(c);
+        }
+    }
+    for (const TKeyDescr &run : m_recorder.Runs) {
+        if (run.Priority >= kPrioritySelection)
+            continue; // tabs and the selection keep the control's drawing
+        const int32_t relFirst = run.StartPos - input.ScanStart;
+        const int32_t relLast = run.EndPos - input.ScanStart;
+        auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), relFirst,
+                                   [](int32_t pos, const BlockStart &b) { return pos < b.BufferPos; });
+        size_t k = size_t(it - m_blocks.begin()) - 1;
+        const bool multiLine = relLast >= m_blocks[k].BufferPos + m_blocks[k].Block.length() - 1;
+        for (; k < m_blocks.size() && m_blocks[k].BufferPos <= relLast; ++k) {
+            const BlockStart &b = m_blocks[k];
+            if (b.Block.blockNumber() < first.blockNumber())
+                continue;
+            const int32_t from = std::max(relFirst, b.BufferPos);
+            const int32_t to = std::min(relLast, b.BufferPos + b.Block.length() - 2);
+            if (to < from)
+                continue; // only the line break
+            const int qtFrom = b.Block.position() + (from - b.BufferPos);
+            const int length = to - from + 1;
+            if (!multiLine && run.CustomDraw && OnDrawKey) {
+                custom.push_back({ qtFrom, length, run.Color });
+                continue;
+            }
+            uint8_t kind = 0;
+            if (!multiLine && run.Priority == kPriorityHotSpotMarker)
+                kind = 1;
+            else if (!multiLine && run.Priority == kPriorityHotSpotText && m_hotSpot.Underlined)
+                kind = 2;
+            shown.push_back({ qtFrom, qtFrom + length, run.Color, kind });
+        }
+    }
+    Show(std::move(shown), std::move(custom));
+}
+
+void TColorMemo::Show(std::vector<Shown> shown, std::vector<CustomRun> custom)
+{
+    const bool customChanged = custom.size() != m_custom.size()
+        || !std::equal(custom.begin(), custom.end(), m_custom.begin(),
+                       [](const CustomRun &a, const CustomRun &b) {
+                           return a.From == b.From && a.Length == b.Length && a.Color == b.Color;
+                       });
+    if (customChanged) {
+        m_custom = std::move(custom);
+        viewport()->update();
+    }
+    if (shown == m_shown)
+        return; // nothing to repaint
+    m_shown = std::move(shown);
+    const QColor background = ToQColor(clWindow);
+    QList<QTextEdit::ExtraSelection> selections;
+    selections.reserve(qsizetype(m_shown.size()));
+    for (const Shown &s : m_shown) {
+        QTextEdit::ExtraSelection sel;
+        sel.cursor = QTextCursor(document());
+        sel.cursor.setPosition(s.From);
+        sel.cursor.setPosition(s.To, QTextCursor::KeepAnchor);
+        const QColor color = ToQColor(s.Color);
+        sel.format.setForeground(color);
+        // Every run is drawn on an opaque background: the view skips a text-only
+        // selection that touches one drawn before it, so side-by-side runs need it.
+        // A marker disappears under a solid cell of its own colour.
+        sel.format.setBackground(s.Kind == 1 ? color : background);
+        if (s.Kind == 2)
+            sel.format.setFontUnderline(true);
+        selections.push_back(sel);
+    }
+    setExtraSelections(selections);
+}
+
+void TColorMemo::paintEvent(QPaintEvent *event)
+{
+    RedrawColors(false);
+    QPlainTextEdit::paintEvent(event);
+    if (!OnDrawKey || m_custom.empty())
+        return;
+    QPainter painter(viewport());
+    painter.setFont(font());
+    const QColor fontColor = palette().color(QPalette::Text);
+    for (const CustomRun &c : m_custom) {
+        QTextCursor cursor(document());
+        cursor.setPosition(c.From);
+        const QRect at = cursorRect(cursor);
+        cursor.setPosition(c.From + c.Length, QTextCursor::KeepAnchor);
+        const QString key = cursor.selectedText();
+        const QRect rect(at.left(), at.top(), fontMetrics().horizontalAdvance(key), at.height());
+        painter.setPen(ToQColor(c.Color));
+        OnDrawKey(painter, key, rect, fontColor);
+    }
+}
+
+void TColorMemo::Change()
+{
+    const int lines = blockCount();
+    const int length = document()->characterCount() - 1 + (lines - 1);
+    if (m_redrawAlways) {
+        RedrawColors(false);
+        return;
+    }
+    // One character typed into a line recolours that line only.
+    RedrawColors(lines == m_savedLineCount && length == m_savedTextLength + 1);
+    m_savedLineCount = lines;
+    m_savedTextLength = length;
+}
+
+void TColorMemo::ScrolledV()
+{
+    if (OnVScroll)
+        OnVScroll(this);
+    RedrawColors(false);
+}
+
+void TColorMemo::ScrolledH()
+{
+    if (OnHScroll)
+        OnHScroll(this);
+    RedrawColors(false);
+}
+
+void TColorMemo::keyPressEvent(QKeyEvent *event)
+{
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection() && HeldModifiers(event->modifiers()) == Qt::NoModifier
+        && QApplication::mouseButtons() == Qt::NoButton && IsNavigationKey(event->key())) {
+        // The key moves the caret on from the selection's end.
+        cursor.setPosition(cursor.selectionEnd());
+        setTextCursor(cursor);
+        RedrawColors(false);
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void TColorMemo::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Shift
+        && HeldModifiers(event->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier
+        && QApplication::mouseButtons() == Qt::NoButton) {
+        RedrawColors(false);
+    }
+    QPlainTextEdit::keyReleaseEvent(event);
+}
+
+void TColorMemo::mousePressEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && event->buttons() == Qt::LeftButton
+        && HeldModifiers(event->modifiers()) == Qt::NoModifier) {
+        RedrawColors(false);
+    }
+}
+
+void TColorMemo::mouseReleaseEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        RedrawColors(false);
+    if (!m_hotCursorShown)
+        return;
+    QString text;
+    if (HotSpotAt(event->position().toPoint(), text) && OnHotSpotClick)
+        OnHotSpotClick(this, text);
+}
+
+void TColorMemo::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_hotSpot.Active) {
+        QString text;
+        const bool on = HotSpotAt(event->position().toPoint(), text);
+        if (on && !m_hotCursorShown) {
+            viewport()->setCursor(crHotSpot());
+            m_hotCursorShown = true;
+        } else if (!on && m_hotCursorShown) {
+            viewport()->setCursor(Qt::IBeamCursor); // the editor's own pointer
+            m_hotCursorShown = false;
+        }
+    }
+    QPlainTextEdit::mouseMoveEvent(event);
+}
+
+bool TColorMemo::HotSpotAt(const QPoint &point, QString &text) const
+{
+    const QTextBlock block = cursorForPosition(point).block();
+    if (!block.isValid())
+        return false;
+    const QRectF g = blockBoundingGeometry(block).translated(contentOffset());
+    if (point.y() < g.top() || point.y() >= g.bottom())
+        return false;
+    const QTextLayout *layout = block.layout();
+    int column = -1;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const qreal y = point.y() - g.top();
+        if (y >= line.y() && y < line.y() + line.height()) {
+            // The character whose cell holds the point, not the nearest gap.
+            column = line.xToCursor(point.x() - g.left(), QTextLine::CursorOnCharacter);
+            break;
+        }
+    }
+    if (column < 0)
+        return false;
+    const QString lineText = block.text();
+    const auto src = HotSpotTextAt(ViewOf(lineText), column, m_hotSpot);
+    if (!src)
+        return false;
+    text = QString::fromUtf16(src->data(), qsizetype(src->size()));
+    return true;
+}
+
+} // namespace storvane

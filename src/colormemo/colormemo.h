@@ -1,0 +1,131 @@
+#pragma once
+
+#include "colormemo/colorscanner.h"
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+#include <functional>
+#include <vector>
+
+class QPainter;
+
+namespace storvane {
+
+/**
+ * A plain-text editor that colours parts of its text as its rules say:
+ * keywords, spans from a begin key to an end key, and line parts from a key
+ * to the end of the line, plus optional hot spots (marker-enclosed texts
+ * that are underlined, show a pointing hand and report a click).
+ *
+ * The editor keeps doing all editing, the caret and the selection. After
+ * every paint, change, scroll, navigation key or click the memo scans the
+ * fully visible lines (and KeyMaxHeight - 1 lines above them) and shows the
+ * resulting runs as extra selections of the view: colouring never touches
+ * the document, its undo history or its modified flag. The control's own
+ * selection is drawn above every run, so selected text keeps its highlight.
+ * A line only partly visible at the bottom keeps the font colour.
+ *
+ * Offsets reported to OnDraw and in Runs() count one cell per character of
+ * the editor and every line break as the two characters CR LF.
+ */
+class TColorMemo : public QPlainTextEdit
+{
+    Q_OBJECT
+
+public:
+    using TNotifyEvent = std::function<void(TColorMemo *Sender)>;
+    using THotSpotClickEvent = std::function<void(TColorMemo *Sender, const QString &SRC)>;
+    /** Draws a keyword instead of the memo; Canvas's pen holds the run's colour,
+        KColor is the memo's font colour. */
+    using TKeyDrawEvent = std::function<void(QPainter &Canvas, const QString &PKey,
+                                             const QRect &Rect, const QColor &KColor)>;
+
+    explicit TColorMemo(QWidget *parent = nullptr);
+    ~TColorMemo() override;
+
+    TNotifyEvent OnVScroll;
+    TNotifyEvent OnHScroll;
+    THotSpotClickEvent OnHotSpotClick;
+    /** Supplies the spans of dtEventDraw rules (Sender is the rule). */
+    TDrawEvent OnDraw;
+    TKeyDrawEvent OnDrawKey;
+
+    TDrawRules &ColorRules() { return m_rules; }
+    /** Replaces the memo's rules by copies of the given ones. */
+    void SetColorRules(const TDrawRules &rules);
+    /** Room for records handed to OnDraw; 0 switches dtEventDraw rules off. */
+    int ColorLimMax() const { return m_scanner.ColorLimMax(); }
+    void SetColorLimMax(int value);
+    /** Every change recolours the whole view, and the caret's line is drawn up
+        to the caret in the font colour. */
+    bool RedrawAlways() const { return m_redrawAlways; }
+    void SetRedrawAlways(bool value) { m_redrawAlways = value; }
+    THotSpot &HotSpot() { return m_hotSpot; }
+    void SetHotSpot(const THotSpot &value) { m_hotSpot.Assign(value); }
+    /** Colouring works on every desktop this program runs on. */
+    bool ColorsAvailable() const { return true; }
+
+    /** The colouring pass over the view, or over the caret's line alone. */
+    virtual void RedrawColors(bool CaretLineOnly);
+    /** Scrolls the view by characters and lines; caret and selection stay. */
+    void LineScroll(int Columns, int Lines);
+
+    /** The runs of the last pass (tab and selection runs included). */
+    const std::vector<TKeyDescr> &Runs() const { return m_recorder.Runs; }
+    /** A rule colour as the screen shows it; theme colours follow the palette. */
+    QColor ToQColor(TColor color) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    // One coloured piece of a block as it is shown, in editor positions.
+    struct Shown
+    {
+        int From = 0;
+        int To = 0; // exclusive
+        TColor Color = 0;
+        uint8_t Kind = 0; // 0 plain, 1 marker cell, 2 underlined
+        bool operator==(const Shown &) const = default;
+    };
+    struct CustomRun
+    {
+        int From = 0;
+        int Length = 0;
+        TColor Color = 0;
+    };
+    struct BlockStart
+    {
+        int32_t BufferPos;
+        QTextBlock Block;
+    };
+
+    void Change();
+    void ScrolledV();
+    void ScrolledH();
+    void Show(std::vector<Shown> shown, std::vector<CustomRun> custom);
+    bool HotSpotAt(const QPoint &point, QString &text) const;
+    int32_t OffsetOf(int position) const;
+
+    TDrawRules m_rules;
+    THotSpot m_hotSpot;
+    TColorScanner m_scanner;
+    TRunRecorder m_recorder;
+    bool m_redrawAlways = false;
+    int m_savedLineCount = 0;
+    int m_savedTextLength = 0;
+    bool m_inPass = false;
+    bool m_hotCursorShown = false;
+    std::u16string m_buffer;
+    std::vector<BlockStart> m_blocks;
+    std::vector<Shown> m_shown;
+    std::vector<CustomRun> m_custom;
+};
+
+} // namespace storvane

@@ -1,0 +1,79 @@
+#include "colormemo/scriptrules.h"
+#include "scanhelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace storvane;
+using namespace storvane::testing_helpers;
+
+namespace {
+
+struct LineCase
+{
+    const char *line;
+    const char *mask;
+};
+
+class ScriptLines : public testing::TestWithParam<LineCase>
+{
+};
+
+TEST_P(ScriptLines, ShowTheScriptColours)
+{
+    TDrawRules rules;
+    AddScriptColorRules(rules);
+    EXPECT_EQ(Colour(rules, GetParam().line), GetParam().mask) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editor, ScriptLines,
+    testing::Values(
+        LineCase { "\\emp\\", "rrrrr" },
+        LineCase { " \\pau=500\\ ", ".rrrrrrrrr." },
+        LineCase { "Hi \\emp\\there", "...rrrrr....." },
+        LineCase { "\\chr=\"Whisper\"\\ hush", "rrrrrrrrrrrrrrr....." },
+        LineCase { "\\map=\"Vehlo\"=\"Vello\"\\ says", "fffffffffffffffffffff....." },
+        LineCase { "\\pit=150\\ high", "ooooooooo....." },
+        LineCase { "\\spd=200\\fast", "ooooooooo...." },
+        LineCase { "&&wait", "bbbbbb" },
+        LineCase { "Hello &&wave there", "......bbbbbbbbbbbb" },
+        LineCase { "&&SFX door.wav", "bbmmmmmmmmmmmm" },
+        LineCase { "SFX boom", "mmmmmmmm" },
+        LineCase { "$$CC Genie&&&&100&&150&&10", "tttttttttttttttttttttttttt" },
+        LineCase { "$$preload http://x.org/", "bbbbbbbbbbbbbbbbbbbbbbb" },
+        LineCase { "%%50", "bbbb" },
+        LineCase { "@@Look at this&&www.example.com", "ggggggggggggggggggggggggggggggg" },
+        LineCase { "^+ wave", "rr....." },
+        LineCase { "^+wave", "......" },
+        LineCase { "Hi ^@ ^! ## yes", "...rr.rr.rr...." },
+        LineCase { "a##b 7##", ".....rr." },
+        LineCase { "Plain sentence.", "..............." },
+        LineCase { "Hi \\emp\\ you\n&&wait\n$$CC x\nbye", "...rrrrr....\nbbbbbb\ntttttt\n..." }));
+
+TEST(ScriptRules, InstalledOnceWhateverTheNumberOfCalls)
+{
+    TDrawRules rules;
+    AddScriptColorRules(rules);
+    ASSERT_EQ(rules.Count(), 12);
+    AddScriptColorRules(rules);
+    AddScriptColorRules(rules);
+    ASSERT_EQ(rules.Count(), 12);
+    EXPECT_EQ(rules.Items(4).KeyLineEndLst(), (TStringList { "&&;blue", "SFX;gray" }));
+    EXPECT_EQ(rules.Items(6).KeyDrawingType(), dtKeyShow);
+    EXPECT_TRUE(rules.Items(6).KeyCase());
+    EXPECT_FALSE(rules.Items(6).PartWord());
+    for (int i = 0; i < rules.Count(); ++i)
+        EXPECT_EQ(rules.Items(i).ZOrder(), 1);
+}
+
+TEST(SongRules, PitchIsGreenAndSfxIsNoCommandOfItsOwn)
+{
+    TDrawRules rules;
+    AddSongColorRules(rules);
+    ASSERT_EQ(rules.Count(), 9);
+    EXPECT_EQ(Colour(rules, "\\pit=150\\la"), "ggggggggg..");
+    EXPECT_EQ(Colour(rules, "&&SFX x"), "bbbbbbb");
+    EXPECT_EQ(Colour(rules, "SFX x \\spd=90\\"), "......oooooooo");
+}
+
+} // namespace
