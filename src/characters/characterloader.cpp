@@ -10,6 +10,21 @@
 
 namespace storvane {
 
+namespace {
+
+/** A voice's mode identifier in the braces the character expects. */
+std::string braced(const std::string &modeId)
+{
+    std::string text;
+    text.reserve(modeId.size() + 2);
+    text += '{';
+    text += modeId;
+    text += '}';
+    return text;
+}
+
+} // namespace
+
 CharacterLoader::CharacterLoader(CharacterHub &hub) : m_hub(hub) { }
 
 bool CharacterLoader::LoadCharacter(int32_t size, const std::string &file, uint8_t balloons,
@@ -150,14 +165,14 @@ void CharacterLoader::SelectVoice(int32_t voiceIndex)
     try {
         if (!voices)
             throw VoiceError("No voices.");
-        character.setTTSModeID("{" + voices->modeID(voiceIndex + 1) + "}");
+        character.setTTSModeID(braced(voices->modeID(voiceIndex + 1)));
         return;
     } catch (const std::runtime_error &) {
     }
     try {
         if (!voices)
             throw VoiceError("No voices.");
-        character.setTTSModeID("{" + voices->modeID(1) + "}");
+        character.setTTSModeID(braced(voices->modeID(1)));
         return;
     } catch (const std::runtime_error &) {
     }

@@ -110,7 +110,8 @@ std::string DefaultCharacterFile(const Paths &paths)
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
-            const std::string extension = "." + LowerCase(ExtensionOf(name));
+            std::string extension = LowerCase(ExtensionOf(name));
+            extension.insert(0, 1, '.');
             const auto &known = CharacterFileExtensions();
             if (std::find(known.begin(), known.end(), extension) != known.end())
                 names.push_back(name);

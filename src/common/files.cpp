@@ -51,7 +51,10 @@ bool WriteFileAtomic(const std::string &path, const std::string &data, std::stri
     fs::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string hiddenName = target.filename().string();
+    hiddenName.insert(0, 1, '.');
+    hiddenName += ".XXXXXX";
+    std::string pattern = (folder / hiddenName).string();
     const int fd = mkstemp(pattern.data());
     if (fd < 0) {
         error = "Cannot write in " + folder.string() + ": " + std::strerror(errno);
