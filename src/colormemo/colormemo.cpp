@@ -2,6 +2,7 @@
 
 #include "colormemo/hotspotcursor.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -49,11 +50,11 @@ TColorMemo::TColorMemo(QWidget *parent)
     : QPlainTextEdit(parent)
 {
     viewport()->setMouseTracking(true);
-    m_scanner.OnDraw = [this](TColorRule &rule, std::u16string_view text, TKeyDescr *a,
-                              int &count) {
-        if (OnDraw)
-            OnDraw(rule, text, a, count);
-    };
+    m_scanner.OnDraw
+        = [this](TColorRule &rule, std::u16string_view text, TKeyDescr *a, int &count) {
+              if (OnDraw)
+                  OnDraw(rule, text, a, count);
+          };
     connect(this, &QPlainTextEdit::textChanged, this, &TColorMemo::Change);
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, this, &TColorMemo::ScrolledV);
     connect(horizontalScrollBar(), &QAbstractSlider::valueChanged, this, &TColorMemo::ScrolledH);
@@ -117,19 +118,21 @@ void TColorMemo::RedrawColors(bool CaretLineOnly)
 
     // The end of the coloured range: the first line that is not wholly inside
     // the view, so a half-visible last line keeps the font colour.
-    const QPointF offset = contentOffset();
     const qreal viewBottom = viewport()->height();
+    const QAbstractTextDocumentLayout *docLayout = document()->documentLayout();
+    // Block tops are added up from the first block, which keeps the walk linear.
+    qreal top = blockBoundingGeometry(first).translated(contentOffset()).top();
     QTextBlock endBlock = first;
     int endColumn = 0;
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
-        const QRectF g = blockBoundingGeometry(b).translated(offset);
+        const qreal height = docLayout->blockBoundingRect(b).height();
         const QTextLayout *layout = b.layout();
         int cut = -1;
-        if (layout->lineCount() == 0 && g.bottom() > viewBottom)
+        if (layout->lineCount() == 0 && top + height > viewBottom)
             cut = 0;
         for (int i = 0; i < layout->lineCount() && cut < 0; ++i) {
             const QTextLine line = layout->lineAt(i);
-            if (g.top() + line.y() + line.height() > viewBottom)
+            if (top + line.y() + line.height() > viewBottom)
                 cut = line.textStart();
         }
         endBlock = b;
@@ -140,24 +143,27 @@ void TColorMemo::RedrawColors(bool CaretLineOnly)
         endColumn = b.length() - 1;
         if (CaretLineOnly)
             break;
+        top += height;
     }
 
     // Spans may begin up to KeyMaxHeight - 1 lines above the first line.
     int startNumber = first.blockNumber();
     if (m_rules.Count() > 0) {
-        const long long s
-            = (long long)first.blockNumber() - m_rules.Items(0).KeyMaxHeight() + 1;
+        const long long s = (long long)first.blockNumber() - m_rules.Items(0).KeyMaxHeight() + 1;
         startNumber = int(std::clamp<long long>(s, 0, first.blockNumber()));
     }
-    const QTextBlock start = startNumber == first.blockNumber()
-        ? first
-        : document()->findBlockByNumber(startNumber);
+    const QTextBlock start
+        = startNumber == first.blockNumber() ? first : document()->findBlockByNumber(startNumber);
 
     // Copy only the scanned range, each line break as CR LF.
     m_buffer.clear();
     m_blocks.clear();
+    int position = start.position();
+    int number = startNumber;
     for (QTextBlock b = start; b.isValid(); b = b.next()) {
-        m_blocks.push_back({ int32_t(m_buffer.size()), b });
+        m_blocks.push_back({ int32_t(m_buffer.size()), position, number, b.length() });
+        position += b.length();
+        ++number;
         const QString text = b.text();
         const std::u16string_view view = ViewOf(text);
         if (b == endBlock) {
@@ -170,7 +176,7 @@ void TColorMemo::RedrawColors(bool CaretLineOnly)
 
     TPassInput input;
     input.Text = m_buffer;
-    input.ScanStart = start.position() + start.blockNumber();
+    input.ScanStart = m_blocks.front().Position + startNumber;
     input.WantTabs = !tabChangesFocus();
     input.Background = clWindow;
     input.FontColor = clWindowText;
@@ -188,8 +194,9 @@ void TColorMemo::RedrawColors(bool CaretLineOnly)
     // scanned for spans that begin there but need no pieces.
     std::vector<Shown> shown;
     std::vector<CustomRun> custom;
+    const int firstNumber = first.blockNumber();
     const int firstPos = first.position();
-    const int endPos = first.position() + first.length();
+    const int endPos = firstPos + first.length();
     if (CaretLineOnly) {
         for (const Shown &s : m_shown) {
             if (s.To <= firstPos || s.From >= endPos)
@@ -206,18 +213,18 @@ void TColorMemo::RedrawColors(bool CaretLineOnly)
         const int32_t relFirst = run.StartPos - input.ScanStart;
         const int32_t relLast = run.EndPos - input.ScanStart;
         auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), relFirst,
-                                   [](int32_t pos, const BlockStart &b) { return pos < b.BufferPos; });
+            [](int32_t pos, const BlockStart &b) { return pos < b.BufferPos; });
         size_t k = size_t(it - m_blocks.begin()) - 1;
-        const bool multiLine = relLast >= m_blocks[k].BufferPos + m_blocks[k].Block.length() - 1;
+        const bool multiLine = relLast >= m_blocks[k].BufferPos + m_blocks[k].Length - 1;
         for (; k < m_blocks.size() && m_blocks[k].BufferPos <= relLast; ++k) {
             const BlockStart &b = m_blocks[k];
-            if (b.Block.blockNumber() < first.blockNumber())
+            if (b.Number < firstNumber)
                 continue;
             const int32_t from = std::max(relFirst, b.BufferPos);
-            const int32_t to = std::min(relLast, b.BufferPos + b.Block.length() - 2);
+            const int32_t to = std::min(relLast, b.BufferPos + b.Length - 2);
             if (to < from)
                 continue; // only the line break
-            const int qtFrom = b.Block.position() + (from - b.BufferPos);
+            const int qtFrom = b.Position + (from - b.BufferPos);
             const int length = to - from + 1;
             if (!multiLine && run.CustomDraw && OnDrawKey) {
                 custom.push_back({ qtFrom, length, run.Color });
@@ -238,9 +245,9 @@ void TColorMemo::Show(std::vector<Shown> shown, std::vector<CustomRun> custom)
 {
     const bool customChanged = custom.size() != m_custom.size()
         || !std::equal(custom.begin(), custom.end(), m_custom.begin(),
-                       [](const CustomRun &a, const CustomRun &b) {
-                           return a.From == b.From && a.Length == b.Length && a.Color == b.Color;
-                       });
+            [](const CustomRun &a, const CustomRun &b) {
+                return a.From == b.From && a.Length == b.Length && a.Color == b.Color;
+            });
     if (customChanged) {
         m_custom = std::move(custom);
         viewport()->update();

@@ -38,8 +38,8 @@ public:
     using THotSpotClickEvent = std::function<void(TColorMemo *Sender, const QString &SRC)>;
     /** Draws a keyword instead of the memo; Canvas's pen holds the run's colour,
         KColor is the memo's font colour. */
-    using TKeyDrawEvent = std::function<void(QPainter &Canvas, const QString &PKey,
-                                             const QRect &Rect, const QColor &KColor)>;
+    using TKeyDrawEvent = std::function<void(
+        QPainter &Canvas, const QString &PKey, const QRect &Rect, const QColor &KColor)>;
 
     explicit TColorMemo(QWidget *parent = nullptr);
     ~TColorMemo() override;
@@ -100,10 +100,13 @@ private:
         int Length = 0;
         TColor Color = 0;
     };
+    // Where a scanned line starts in the scan buffer and in the editor.
     struct BlockStart
     {
         int32_t BufferPos;
-        QTextBlock Block;
+        int Position;
+        int Number;
+        int Length; // with its line break
     };
 
     void Change();

@@ -14,11 +14,20 @@ bool IsKeyLetter(char16_t c)
     return (c >= u'@' && c <= u'Z') || (c >= u'a' && c <= u'z');
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 // The pattern starts and ends with "*", so trimming it never shortens it.
-bool PatternTooShort(const std::string &pattern) { return pattern.size() < 3; }
+bool PatternTooShort(const std::string &pattern)
+{
+    return pattern.size() < 3;
+}
 
 } // namespace
 
@@ -28,8 +37,8 @@ void TColorScanner::SetColorLimMax(int value)
     m_eventBuffer.assign(size_t(m_colorLimMax), TKeyDescr {});
 }
 
-void TColorScanner::AddSpan(int32_t first, int32_t last, TColor color, uint8_t priority,
-                            bool customDraw)
+void TColorScanner::AddSpan(
+    int32_t first, int32_t last, TColor color, uint8_t priority, bool customDraw)
 {
     // Spans never reach outside the scanned text: a selection over the whole
     // text or an event handler's wild offsets must not size the colour map.
@@ -83,11 +92,11 @@ void TColorScanner::FindHotSpots(const THotSpot &hotSpot)
             return; // an open marker is left as it is
         const int32_t base = m_scanStart;
         AddSpan(base + int32_t(b), base + int32_t(b), hotSpot.MarkerColor, kPriorityHotSpotMarker,
-                false);
+            false);
         AddSpan(base + int32_t(b) + 1, base + int32_t(e) - 1, hotSpot.Color, kPriorityHotSpotText,
-                false);
+            false);
         AddSpan(base + int32_t(e), base + int32_t(e), hotSpot.MarkerColor, kPriorityHotSpotMarker,
-                false);
+            false);
         q = e + 1;
     }
 }
@@ -98,8 +107,8 @@ void TColorScanner::FindKeyShow(const TColorRule &rule)
         return;
     const std::u16string_view text = rule.KeyCase() ? m_text : UpperText();
     for (const TColorRule::TKeyword &keyword : rule.PatternKeywords()) {
-        const TColor color = keyword.ColorNumber >= 1
-                && keyword.ColorNumber <= TColorRule::kMaxKeywordColors
+        const TColor color
+            = keyword.ColorNumber >= 1 && keyword.ColorNumber <= TColorRule::kMaxKeywordColors
             ? rule.KeyColors()[size_t(keyword.ColorNumber - 1)]
             : rule.DefKeyColor();
         const size_t m = keyword.Key.size();
@@ -151,7 +160,7 @@ void TColorScanner::FindBeginEnd(TColorRule &rule, bool toLineEnd)
             const size_t cr = m_text.find(u"\r\n", b);
             if (cr == npos) {
                 AddSpan(start, m_scanStart + int32_t(m_text.size()) - 1, pair.Color, rule.ZOrder(),
-                        false);
+                    false);
                 return;
             }
             AddSpan(start, m_scanStart + int32_t(cr) - 1, pair.Color, rule.ZOrder(), false);
@@ -163,7 +172,7 @@ void TColorScanner::FindBeginEnd(TColorRule &rule, bool toLineEnd)
             if (e == npos)
                 return; // no end key before the end: this span and the rest stay uncoloured
             AddSpan(start, m_scanStart + int32_t(e + pair.EndKey.size()) - 1, pair.Color,
-                    rule.ZOrder(), false);
+                rule.ZOrder(), false);
             q = e + 1;
         }
     }
@@ -182,8 +191,8 @@ void TColorScanner::FindEventDraw(TColorRule &rule)
         if (r.StartPos < 0 || r.EndPos < r.StartPos || r.StartPos >= int32_t(m_text.size()))
             continue; // outside the text it was given
         AddSpan(m_scanStart + r.StartPos,
-                m_scanStart + std::min(r.EndPos, int32_t(m_text.size()) - 1),
-                r.Color, r.Priority != 0 ? r.Priority : rule.ZOrder(), false);
+            m_scanStart + std::min(r.EndPos, int32_t(m_text.size()) - 1), r.Color,
+            r.Priority != 0 ? r.Priority : rule.ZOrder(), false);
     }
 }
 
@@ -216,21 +225,20 @@ void TColorScanner::EmitRuns(TRunSink &sink)
     size_t runStart = 0;
     for (size_t i = 1; i <= cells; ++i) {
         const Cell &a = m_map[runStart];
-        const bool ends = i == cells || m_map[i].Color != a.Color
-            || m_map[i].Priority != a.Priority || m_map[i].CustomDraw != a.CustomDraw
-            || m_map[i].Covered != a.Covered;
+        const bool ends = i == cells || m_map[i].Color != a.Color || m_map[i].Priority != a.Priority
+            || m_map[i].CustomDraw != a.CustomDraw || m_map[i].Covered != a.Covered;
         if (!ends)
             continue;
         if (a.Covered) {
             sink.ApplyRun(TKeyDescr { m_minPos + int32_t(runStart), m_minPos + int32_t(i) - 1,
-                                      a.Color, a.Priority, a.CustomDraw });
+                a.Color, a.Priority, a.CustomDraw });
         }
         runStart = i;
     }
 }
 
-void TColorScanner::Run(TDrawRules &rules, const THotSpot &hotSpot, const TPassInput &input,
-                        TRunSink &sink)
+void TColorScanner::Run(
+    TDrawRules &rules, const THotSpot &hotSpot, const TPassInput &input, TRunSink &sink)
 {
     rules.ParseRules();
     m_text = input.Text;
@@ -245,7 +253,7 @@ void TColorScanner::Run(TDrawRules &rules, const THotSpot &hotSpot, const TPassI
     if (input.WantTabs) {
         for (size_t p = m_text.find(u'\t'); p != npos; p = m_text.find(u'\t', p + 1)) {
             AddSpan(m_scanStart + int32_t(p), m_scanStart + int32_t(p), input.Background,
-                    kPriorityTab, false);
+                kPriorityTab, false);
         }
     }
     if (input.CaretSpan)
@@ -270,8 +278,8 @@ void TColorScanner::Run(TDrawRules &rules, const THotSpot &hotSpot, const TPassI
         }
     }
     if (input.SelLength > 0) {
-        AddSpan(input.SelStart, input.SelStart + input.SelLength - 1, clRed, kPrioritySelection,
-                false);
+        AddSpan(
+            input.SelStart, input.SelStart + input.SelLength - 1, clRed, kPrioritySelection, false);
     }
     if (m_minPos < 0 || m_maxPos < m_minPos)
         return;

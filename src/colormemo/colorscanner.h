@@ -34,8 +34,8 @@ public:
  * capacity (the memo's ColorLimMax) records of A with offsets counted from
  * the start of FromPos, and sets ItemsCount to the number filled.
  */
-using TDrawEvent = std::function<void(TColorRule &Sender, std::u16string_view FromPos,
-                                      TKeyDescr *A, int &ItemsCount)>;
+using TDrawEvent = std::function<void(
+    TColorRule &Sender, std::u16string_view FromPos, TKeyDescr *A, int &ItemsCount)>;
 
 /** What one colouring pass looks at besides the rules. */
 struct TPassInput

@@ -17,10 +17,22 @@ constexpr TColor RGBColor(uint8_t r, uint8_t g, uint8_t b)
 {
     return TColor(r) | (TColor(g) << 8) | (TColor(b) << 16);
 }
-constexpr uint8_t RedOf(TColor c) { return uint8_t(c & 0xFF); }
-constexpr uint8_t GreenOf(TColor c) { return uint8_t((c >> 8) & 0xFF); }
-constexpr uint8_t BlueOf(TColor c) { return uint8_t((c >> 16) & 0xFF); }
-constexpr bool IsSystemColor(TColor c) { return (c & 0xFF000000u) == 0x80000000u; }
+constexpr uint8_t RedOf(TColor c)
+{
+    return uint8_t(c & 0xFF);
+}
+constexpr uint8_t GreenOf(TColor c)
+{
+    return uint8_t((c >> 8) & 0xFF);
+}
+constexpr uint8_t BlueOf(TColor c)
+{
+    return uint8_t((c >> 16) & 0xFF);
+}
+constexpr bool IsSystemColor(TColor c)
+{
+    return (c & 0xFF000000u) == 0x80000000u;
+}
 
 constexpr TColor clWindowText = 0x80000008u;
 constexpr TColor clWindow = 0x80000005u;

@@ -27,8 +27,8 @@ bool IsOnHotSpot(std::u16string_view line, int column, const THotSpot &hotSpot)
     return EndMarkerAt(line, column, hotSpot) != std::u16string_view::npos;
 }
 
-std::optional<std::u16string> HotSpotTextAt(std::u16string_view line, int column,
-                                            const THotSpot &hotSpot)
+std::optional<std::u16string> HotSpotTextAt(
+    std::u16string_view line, int column, const THotSpot &hotSpot)
 {
     const size_t pe = EndMarkerAt(line, column, hotSpot);
     if (pe == std::u16string_view::npos)

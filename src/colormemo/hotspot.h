@@ -34,7 +34,7 @@ struct THotSpot
  * end marker. The begin marker itself is not on the hot spot; the end marker is.
  */
 bool IsOnHotSpot(std::u16string_view line, int column, const THotSpot &hotSpot);
-std::optional<std::u16string> HotSpotTextAt(std::u16string_view line, int column,
-                                            const THotSpot &hotSpot);
+std::optional<std::u16string> HotSpotTextAt(
+    std::u16string_view line, int column, const THotSpot &hotSpot);
 
 } // namespace storvane

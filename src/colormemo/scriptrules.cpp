@@ -39,20 +39,20 @@ void AddScriptColorRules(TDrawRules &rules)
     if (rules.Count() > 0)
         return;
     AddRows(rules,
-            {
-                { dtBeginEnd, { "\\emp;\\;red" } },
-                { dtBeginEnd, { "\\pau;\\;red" } },
-                { dtBeginEnd, { "\\chr;\\;red" } },
-                { dtBeginEnd, { "\\map;\\;fuchsia" } },
-                { dtBeginLineEnd, { "&&;blue", "SFX;gray" } },
-                { dtBeginLineEnd, { "$$;blue", "%%;blue" } },
-                { dtKeyShow, { "^+;red", "^@;red", "^!;red", "##;red" } },
-                { dtBeginEnd, { "\\pit;\\;olive" } },
-                { dtBeginEnd, { "\\spd;\\;olive" } },
-                { dtBeginLineEnd, { "SFX;maroon" } },
-                { dtBeginLineEnd, { "$$CC;teal" } },
-                { dtBeginLineEnd, { "@@;green" } },
-            });
+        {
+            { dtBeginEnd, { "\\emp;\\;red" } },
+            { dtBeginEnd, { "\\pau;\\;red" } },
+            { dtBeginEnd, { "\\chr;\\;red" } },
+            { dtBeginEnd, { "\\map;\\;fuchsia" } },
+            { dtBeginLineEnd, { "&&;blue", "SFX;gray" } },
+            { dtBeginLineEnd, { "$$;blue", "%%;blue" } },
+            { dtKeyShow, { "^+;red", "^@;red", "^!;red", "##;red" } },
+            { dtBeginEnd, { "\\pit;\\;olive" } },
+            { dtBeginEnd, { "\\spd;\\;olive" } },
+            { dtBeginLineEnd, { "SFX;maroon" } },
+            { dtBeginLineEnd, { "$$CC;teal" } },
+            { dtBeginLineEnd, { "@@;green" } },
+        });
 }
 
 void AddSongColorRules(TDrawRules &rules)
@@ -60,17 +60,17 @@ void AddSongColorRules(TDrawRules &rules)
     if (rules.Count() > 0)
         return;
     AddRows(rules,
-            {
-                { dtBeginEnd, { "\\emp;\\;red" } },
-                { dtBeginEnd, { "\\pau;\\;red" } },
-                { dtBeginEnd, { "\\chr;\\;red" } },
-                { dtBeginEnd, { "\\map;\\;fuchsia" } },
-                { dtBeginLineEnd, { "&&;blue" } },
-                { dtBeginLineEnd, { "$$;blue", "%%;blue" } },
-                { dtKeyShow, { "^+;red", "^@;red", "^!;red", "##;red" } },
-                { dtBeginEnd, { "\\pit;\\;green" } },
-                { dtBeginEnd, { "\\spd;\\;olive" } },
-            });
+        {
+            { dtBeginEnd, { "\\emp;\\;red" } },
+            { dtBeginEnd, { "\\pau;\\;red" } },
+            { dtBeginEnd, { "\\chr;\\;red" } },
+            { dtBeginEnd, { "\\map;\\;fuchsia" } },
+            { dtBeginLineEnd, { "&&;blue" } },
+            { dtBeginLineEnd, { "$$;blue", "%%;blue" } },
+            { dtKeyShow, { "^+;red", "^@;red", "^!;red", "##;red" } },
+            { dtBeginEnd, { "\\pit;\\;green" } },
+            { dtBeginEnd, { "\\spd;\\;olive" } },
+        });
 }
 
 } // namespace storvane

@@ -99,10 +99,7 @@ protected:
 
     // The pixel of the character's cell that stands out most from the white
     // background: the colour the character is drawn in.
-    QColor InkAt(const QImage &image, int position) const
-    {
-        return InkIn(image, CellOf(position));
-    }
+    QColor InkAt(const QImage &image, int position) const { return InkIn(image, CellOf(position)); }
 
     static QColor InkIn(const QImage &image, const QRect &rect)
     {
@@ -264,8 +261,8 @@ TEST_F(ColorMemoWidget, HotSpotIsBlueUnderlinedWithHiddenMarkersAndReportsItsCli
     const QPoint onLetter = CellOf(8).center();
     auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButton button) {
         QMouseEvent event(type, at, memo->viewport()->mapToGlobal(at), button,
-                          type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton,
-                          Qt::NoModifier);
+            type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton,
+            Qt::NoModifier);
         QApplication::sendEvent(memo->viewport(), &event);
     };
     mouse(QEvent::MouseMove, CellOf(6).center(), Qt::NoButton);

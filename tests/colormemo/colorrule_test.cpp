@@ -21,24 +21,23 @@ TEST_P(ParseColorTable, ResolvesNamesAndHexadecimalForms)
     EXPECT_EQ(ParseColor(GetParam().text), GetParam().expected) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Colours, ParseColorTable,
+INSTANTIATE_TEST_SUITE_P(Colours, ParseColorTable,
     testing::Values(ColorCase { "red", clRed }, ColorCase { "RED", clRed },
-                    ColorCase { "  Red  ", clRed }, ColorCase { "black", clBlack },
-                    ColorCase { "maroon", clMaroon }, ColorCase { "green", clGreen },
-                    ColorCase { "olive", clOlive }, ColorCase { "navy", clNavy },
-                    ColorCase { "purple", clPurple }, ColorCase { "teal", clTeal },
-                    ColorCase { "gray", clGray }, ColorCase { "silver", clSilver },
-                    ColorCase { "lime", clLime }, ColorCase { "yellow", clYellow },
-                    ColorCase { "blue", clBlue }, ColorCase { "fuchsia", clFuchsia },
-                    ColorCase { "aqua", clAqua }, ColorCase { "white", clWhite },
-                    ColorCase { "#00FF00", clLime }, ColorCase { "00FF00", clLime },
-                    ColorCase { "$00FF00", clLime }, ColorCase { "#ff8000", RGBColor(255, 128, 0) },
-                    ColorCase { "0000FF", clBlue }, ColorCase { "FF", clBlue },
-                    ColorCase { "darkblue", clWhite }, ColorCase { "12$34", clWhite },
-                    ColorCase { "#12#34", clWhite }, ColorCase { "", clWhite },
-                    ColorCase { "123456789", clWhite }, // more than 32 bits
-                    ColorCase { "-1", clWhite }, ColorCase { "grey", clWhite }));
+        ColorCase { "  Red  ", clRed }, ColorCase { "black", clBlack },
+        ColorCase { "maroon", clMaroon }, ColorCase { "green", clGreen },
+        ColorCase { "olive", clOlive }, ColorCase { "navy", clNavy },
+        ColorCase { "purple", clPurple }, ColorCase { "teal", clTeal },
+        ColorCase { "gray", clGray }, ColorCase { "silver", clSilver },
+        ColorCase { "lime", clLime }, ColorCase { "yellow", clYellow },
+        ColorCase { "blue", clBlue }, ColorCase { "fuchsia", clFuchsia },
+        ColorCase { "aqua", clAqua }, ColorCase { "white", clWhite },
+        ColorCase { "#00FF00", clLime }, ColorCase { "00FF00", clLime },
+        ColorCase { "$00FF00", clLime }, ColorCase { "#ff8000", RGBColor(255, 128, 0) },
+        ColorCase { "0000FF", clBlue }, ColorCase { "FF", clBlue },
+        ColorCase { "darkblue", clWhite }, ColorCase { "12$34", clWhite },
+        ColorCase { "#12#34", clWhite }, ColorCase { "", clWhite },
+        ColorCase { "123456789", clWhite }, // more than 32 bits
+        ColorCase { "-1", clWhite }, ColorCase { "grey", clWhite }));
 
 TColorRule RuleWith(TKeyDrawingType kind)
 {
@@ -66,8 +65,8 @@ TEST(ColorRuleParse, BeginEndEntriesSplitAtSemicolonsAndCutKeysToSix)
         { "k;e;   ", u"k", u"e", clNavy },
         { "k;e;nocolour", u"k", u"e", clWhite },
         { "k;e;red;more", u"k", u"e", clWhite },
-        { "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9;x;red", u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", u"x",
-          clRed },
+        { "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9;x;red",
+            u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", u"x", clRed },
     };
     for (const PairCase &c : cases) {
         TColorRule rule;
@@ -193,7 +192,8 @@ TEST(DrawRules, ParsesOnEverySecondPassOnceARuleHasEntries)
     for (int pass = 0; pass < 5; ++pass) {
         rule.KeyBegEndLst().assign(1, "k" + std::to_string(pass) + ";e;red");
         rules.ParseRules();
-        parsedOnPass.push_back(rule.KeyPairs()[0].BeginKey == u"k" + std::u16string(1, char16_t(u'0' + pass)));
+        parsedOnPass.push_back(
+            rule.KeyPairs()[0].BeginKey == u"k" + std::u16string(1, char16_t(u'0' + pass)));
     }
     EXPECT_EQ(parsedOnPass, (std::vector<bool> { true, false, true, false, true }));
 

@@ -55,19 +55,22 @@ const RuleSpec kPit { dtBeginEnd, { "\\pit;\\;green" } };
 const RuleSpec kAmp { dtBeginLineEnd, { "&&;blue" } };
 const RuleSpec kHash { dtKeyShow, { "##;red" } };
 
-INSTANTIATE_TEST_SUITE_P(
-    Scanner, SpanKinds,
-    testing::Values(
-        SpanCase { "PitchTagToBackslash", kPit, " \\pit=65\\ word", ".gggggggg....." },
+INSTANTIATE_TEST_SUITE_P(Scanner, SpanKinds,
+    testing::Values(SpanCase { "PitchTagToBackslash", kPit, " \\pit=65\\ word", ".gggggggg....." },
         SpanCase { "MissingEndKeyStopsTheRule", kPit, "\\pit=1\\ \\pit=2 x", "ggggggg........." },
         SpanCase { "BeginEndOverLines", kPit, "a\\pit\nx\\b", ".gggg\ngg." },
-        SpanCase { "EmptyEndKeyNeverCloses", { dtBeginEnd, { "(;;red", "<;>;blue" } }, "<a> (b) <c>", "bbb........" },
-        SpanCase { "EarliestBeginWins", { dtBeginEnd, { "b;x;red", "a;x;blue" } }, "a b x b x", "bbbbb.rrr" },
-        SpanCase { "TieGoesToEarlierEntry", { dtBeginEnd, { "\\p;x;red", "\\pi;x;blue" } }, "\\pix", "rrrr" },
-        SpanCase { "EntryAfterEmptyOneIsIgnored", { dtBeginEnd, { "a;b;red", ";x;red", "c;d;blue" } }, "ab cd", "rr..." },
+        SpanCase { "EmptyEndKeyNeverCloses", { dtBeginEnd, { "(;;red", "<;>;blue" } },
+            "<a> (b) <c>", "bbb........" },
+        SpanCase { "EarliestBeginWins", { dtBeginEnd, { "b;x;red", "a;x;blue" } }, "a b x b x",
+            "bbbbb.rrr" },
+        SpanCase { "TieGoesToEarlierEntry", { dtBeginEnd, { "\\p;x;red", "\\pi;x;blue" } }, "\\pix",
+            "rrrr" },
+        SpanCase { "EntryAfterEmptyOneIsIgnored",
+            { dtBeginEnd, { "a;b;red", ";x;red", "c;d;blue" } }, "ab cd", "rr..." },
         SpanCase { "LineEndToCrLf", kAmp, "say &&wait\nnext &&x", "....bbbbbb\n.....bbb" },
         SpanCase { "SecondKeyInsideSameSpan", kAmp, "&&a&&b", "bbbbbb" },
-        SpanCase { "LineEndEarliestEntry", { dtBeginLineEnd, { "SFX;gray", "&&;blue" } }, "&&SFX x\nSFX", "bbbbbbb\nyyy" },
+        SpanCase { "LineEndEarliestEntry", { dtBeginLineEnd, { "SFX;gray", "&&;blue" } },
+            "&&SFX x\nSFX", "bbbbbbb\nyyy" },
         SpanCase { "KeywordFollowedByBlank", kHash, "## a", "rr.." },
         SpanCase { "KeywordGluedToLetter", kHash, "##a", "..." },
         SpanCase { "KeywordAfterAt", kHash, "@##", "..." },
@@ -75,9 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase { "KeywordAtTextEdges", kHash, "## ##", "rr.rr" },
         SpanCase { "KeywordAfterUnderscoreAndGrave", kHash, "_## `##", ".rr..rr" },
         SpanCase { "KeywordOverlapsSkipped", kHash, "### ####", "rr..rrrr" },
-        SpanCase { "KeywordInsideWordWithPartWord", { dtKeyShow, { "##;red" }, true }, "x##y", ".rr." },
-        SpanCase { "KeywordAnyCaseWithoutKeyCase", { dtKeyShow, { "ab;red" } }, "AB aB ab", "rr.rr.rr" },
-        SpanCase { "KeywordExactCaseWithKeyCase", { dtKeyShow, { "ab;red" }, false, true }, "AB aB ab", "......rr" },
+        SpanCase {
+            "KeywordInsideWordWithPartWord", { dtKeyShow, { "##;red" }, true }, "x##y", ".rr." },
+        SpanCase {
+            "KeywordAnyCaseWithoutKeyCase", { dtKeyShow, { "ab;red" } }, "AB aB ab", "rr.rr.rr" },
+        SpanCase { "KeywordExactCaseWithKeyCase", { dtKeyShow, { "ab;red" }, false, true },
+            "AB aB ab", "......rr" },
         SpanCase { "KeywordsEachInOwnColour", { dtKeyShow, { "x;blue", "y" } }, "x y", "b.r" },
         SpanCase { "NonAsciiIsOneCellAndNoLetter", kHash, "\xC3\xA9## \xC3\xA9\\", ".rr..." },
         SpanCase { "EmptyText", kAmp, "", "" }),
@@ -152,7 +158,8 @@ TEST(ScannerHotSpots, MarkersPairUpAndOpenMarkersStayUntouched)
     TDrawRules rules;
     THotSpot hot;
     hot.Active = true;
-    EXPECT_EQ(Colour(rules, "a\x1eHelp\x1f b \x1e\x1f c \x1eopen", {}, hot), ".MHHHHM...MM........");
+    EXPECT_EQ(
+        Colour(rules, "a\x1eHelp\x1f b \x1e\x1f c \x1eopen", {}, hot), ".MHHHHM...MM........");
     hot.BeginChar = hot.EndChar = u'|';
     EXPECT_EQ(Colour(rules, "|a|b|c|", {}, hot), "MHM.MHM");
     hot.BeginChar = 0;
@@ -171,7 +178,7 @@ TEST(ScannerHotSpots, HotSpotTestAndClickedText)
         int column;
         const char16_t *text; // nullptr: not on a hot spot
     } rows[] = { { 0, nullptr }, { 3, nullptr }, { 4, u"Help" }, { 6, u"Help" }, { 8, u"Help" },
-                 { 9, nullptr }, { 14, nullptr }, { 15, u"" }, { 16, nullptr }, { -1, nullptr } };
+        { 9, nullptr }, { 14, nullptr }, { 15, u"" }, { 16, nullptr }, { -1, nullptr } };
     for (const Row &row : rows) {
         const auto text = HotSpotTextAt(line, row.column, hot);
         EXPECT_EQ(IsOnHotSpot(line, row.column, hot), row.text != nullptr) << row.column;

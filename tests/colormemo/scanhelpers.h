@@ -65,8 +65,8 @@ inline char LetterOf(const TKeyDescr &run)
  * One letter per character showing the run that colours it ("." for none),
  * lines separated by "\n" and the CR LF cells left out.
  */
-inline std::string MaskOf(const std::u16string &text, const std::vector<TKeyDescr> &runs,
-                          int32_t scanStart = 0)
+inline std::string MaskOf(
+    const std::u16string &text, const std::vector<TKeyDescr> &runs, int32_t scanStart = 0)
 {
     std::string cells(text.size(), '.');
     for (const TKeyDescr &run : runs) {
@@ -87,7 +87,7 @@ inline std::string MaskOf(const std::u16string &text, const std::vector<TKeyDesc
 
 /** Scans the whole text once and returns its mask. */
 inline std::string Colour(TDrawRules &rules, const std::string &utf8, TPassInput input = {},
-                          const THotSpot &hotSpot = {}, TColorScanner *scanner = nullptr)
+    const THotSpot &hotSpot = {}, TColorScanner *scanner = nullptr)
 {
     const std::u16string text = Crlf(utf8);
     input.Text = text;

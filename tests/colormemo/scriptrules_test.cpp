@@ -25,28 +25,21 @@ TEST_P(ScriptLines, ShowTheScriptColours)
     EXPECT_EQ(Colour(rules, GetParam().line), GetParam().mask) << GetParam().line;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Editor, ScriptLines,
-    testing::Values(
-        LineCase { "\\emp\\", "rrrrr" },
-        LineCase { " \\pau=500\\ ", ".rrrrrrrrr." },
+INSTANTIATE_TEST_SUITE_P(Editor, ScriptLines,
+    testing::Values(LineCase { "\\emp\\", "rrrrr" }, LineCase { " \\pau=500\\ ", ".rrrrrrrrr." },
         LineCase { "Hi \\emp\\there", "...rrrrr....." },
         LineCase { "\\chr=\"Whisper\"\\ hush", "rrrrrrrrrrrrrrr....." },
         LineCase { "\\map=\"Vehlo\"=\"Vello\"\\ says", "fffffffffffffffffffff....." },
         LineCase { "\\pit=150\\ high", "ooooooooo....." },
-        LineCase { "\\spd=200\\fast", "ooooooooo...." },
-        LineCase { "&&wait", "bbbbbb" },
+        LineCase { "\\spd=200\\fast", "ooooooooo...." }, LineCase { "&&wait", "bbbbbb" },
         LineCase { "Hello &&wave there", "......bbbbbbbbbbbb" },
-        LineCase { "&&SFX door.wav", "bbmmmmmmmmmmmm" },
-        LineCase { "SFX boom", "mmmmmmmm" },
+        LineCase { "&&SFX door.wav", "bbmmmmmmmmmmmm" }, LineCase { "SFX boom", "mmmmmmmm" },
         LineCase { "$$CC Genie&&&&100&&150&&10", "tttttttttttttttttttttttttt" },
         LineCase { "$$preload http://x.org/", "bbbbbbbbbbbbbbbbbbbbbbb" },
         LineCase { "%%50", "bbbb" },
         LineCase { "@@Look at this&&www.example.com", "ggggggggggggggggggggggggggggggg" },
-        LineCase { "^+ wave", "rr....." },
-        LineCase { "^+wave", "......" },
-        LineCase { "Hi ^@ ^! ## yes", "...rr.rr.rr...." },
-        LineCase { "a##b 7##", ".....rr." },
+        LineCase { "^+ wave", "rr....." }, LineCase { "^+wave", "......" },
+        LineCase { "Hi ^@ ^! ## yes", "...rr.rr.rr...." }, LineCase { "a##b 7##", "......rr" },
         LineCase { "Plain sentence.", "..............." },
         LineCase { "Hi \\emp\\ you\n&&wait\n$$CC x\nbye", "...rrrrr....\nbbbbbb\ntttttt\n..." }));
 
