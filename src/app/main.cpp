@@ -4,24 +4,74 @@
 #include <cstring>
 #include <iostream>
 
+#ifdef STORVANE_WITH_GUI
+#include "app/editorapp.h"
+#include "platform/agent/characterloader.h"
+#include "platform/speech/espeakspeech.h"
+#endif
+
 namespace {
 
 void usage(std::ostream &out)
 {
-    out << "usage: storvane [--trace FILE]\n"
-           "  --trace FILE   read FILE against a simulated character; print each call as JSON\n";
+    out << "usage: storvane [FILE]\n"
+           "       storvane --trace FILE\n"
+           "       storvane --list-voices | --list-characters | --help\n"
+           "\n"
+           "  FILE              open this story in the editor\n"
+           "  --trace FILE      read FILE against a simulated character and print each\n"
+           "                    call on the character, voice, sound and shell as JSON\n"
+           "  --list-voices     print the installed voices: number, mode id, name\n"
+           "  --list-characters print the characters folders and each character\n";
+}
+
+bool is(const char *arg, const char *option)
+{
+    return std::strcmp(arg, option) == 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--trace") == 0)
-        return storvane::RunTrace(argv[2], storvane::ProgramPaths(), std::cout, std::cerr);
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    using namespace storvane;
+    if (argc == 3 && is(argv[1], "--trace"))
+        return RunTrace(argv[2], ProgramPaths(), std::cout, std::cerr);
+    if (argc == 2 && (is(argv[1], "--help") || is(argv[1], "-h"))) {
         usage(std::cout);
         return 0;
     }
+#ifdef STORVANE_WITH_GUI
+    if (argc == 2 && is(argv[1], "--list-voices")) {
+        const auto voices = ListVoices();
+        if (voices.empty()) {
+            std::cerr << "storvane: no voices: espeak-ng cannot start (is espeak-ng-data installed?)\n";
+            return 1;
+        }
+        for (size_t i = 0; i < voices.size(); ++i)
+            std::cout << i + 1 << '\t' << voices[i].modeId << '\t' << voices[i].name << '\n';
+        return 0;
+    }
+    if (argc == 2 && is(argv[1], "--list-characters")) {
+        const Paths paths = ProgramPaths();
+        std::vector<std::string> folders { paths.charactersDir };
+        folders.insert(folders.end(), paths.extraCharacterDirs.begin(), paths.extraCharacterDirs.end());
+        const CharacterLoaders loaders;
+        for (const std::string &folder : folders) {
+            std::cout << folder << '\n';
+            for (const auto &character : loaders.list(folder)) {
+                if (character.error.empty())
+                    std::cout << "  " << character.name << '\t' << character.animationCount
+                              << " animations\n";
+                else
+                    std::cout << "  " << character.name << "\tbroken: " << character.error << '\n';
+            }
+        }
+        return 0;
+    }
+    if (argc <= 2 && (argc == 1 || argv[1][0] != '-'))
+        return RunEditor(argc, argv);
+#endif
     usage(std::cerr);
     return 2;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace storvane {
 
@@ -25,16 +26,22 @@ public:
         if (position == m_position)
             return; // the bar is already there: no change handling
         m_position = position;
+        for (const auto &view : m_views)
+            view(position);
         if (m_onChange)
             m_onChange(position);
     }
+    /** The change handling (the size bar resizes the character). */
     void setOnChange(std::function<void(int)> onChange) { m_onChange = std::move(onChange); }
+    /** Views that follow the position (a slider on screen); told before the change handling. */
+    void addView(std::function<void(int)> view) { m_views.push_back(std::move(view)); }
 
 private:
     int m_min;
     int m_max;
     int m_position;
     std::function<void(int)> m_onChange;
+    std::vector<std::function<void(int)>> m_views;
 };
 
 /**

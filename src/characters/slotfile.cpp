@@ -99,7 +99,7 @@ std::string CharactersFolder(const Paths &paths)
 
 const std::vector<std::string> &CharacterFileExtensions()
 {
-    static const std::vector<std::string> extensions { ".vchar", ".acs" };
+    static const std::vector<std::string> extensions { ".vpc", ".acs" };
     return extensions;
 }
 

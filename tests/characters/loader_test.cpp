@@ -23,7 +23,7 @@ TEST_F(LoaderTest, ScalesFromTheLoadedSize)
     };
     for (const Row row : { Row { 0, 128 }, Row { 20, 256 }, Row { 15, 192 }, Row { 1, 13 }, Row { -3, 128 } }) {
         loader().ReleaseCharacter();
-        ASSERT_TRUE(loader().LoadCharacter(row.size, "merlin.vchar", 1, 1, 0));
+        ASSERT_TRUE(loader().LoadCharacter(row.size, "merlin.vpc", 1, 1, 0));
         EXPECT_EQ(live()->height(), row.pixels) << row.size;
         EXPECT_EQ(live()->width(), row.pixels) << row.size;
     }
@@ -32,7 +32,7 @@ TEST_F(LoaderTest, ScalesFromTheLoadedSize)
 TEST_F(LoaderTest, AppliesTheSlotsPresentationSettings)
 {
     hub().Options.AgentPosition = 1;
-    ASSERT_TRUE(loader().LoadCharacter(10, "merlin.vchar", 0, 0, 1));
+    ASSERT_TRUE(loader().LoadCharacter(10, "merlin.vpc", 0, 0, 1));
     EXPECT_EQ(live()->balloonStyle(), 0x0220000Eu);
     EXPECT_FALSE(live()->soundEffectsOn());
     EXPECT_TRUE(live()->idleOn());
@@ -40,13 +40,13 @@ TEST_F(LoaderTest, AppliesTheSlotsPresentationSettings)
     EXPECT_EQ(live()->ttsModeID(), "{6F1D1A40-3A41-5C2B-9E10-000000000002}");
     EXPECT_THAT(sim.log.argsOf("moveto"), ElementsAre("\"x\":896,\"y\":0,\"speed\":0"));
     EXPECT_THAT(sim.log.argsOf("load"),
-                ElementsAre("\"id\":\"Genie1\",\"path\":\"" + m_dir.path() + "characters/merlin.vchar\""));
+                ElementsAre("\"id\":\"Genie1\",\"path\":\"" + m_dir.path() + "characters/merlin.vpc\""));
 }
 
 TEST_F(LoaderTest, AnAlreadyLoadedCharacterStaysAndTakesItsScaledSizeAsLoaded)
 {
-    ASSERT_TRUE(loader().LoadCharacter(20, "merlin.vchar", 1, 1, 0));
-    ASSERT_TRUE(loader().LoadCharacter(10, "genie.vchar", 1, 1, 0));
+    ASSERT_TRUE(loader().LoadCharacter(20, "merlin.vpc", 1, 1, 0));
+    ASSERT_TRUE(loader().LoadCharacter(10, "genie.vpc", 1, 1, 0));
     EXPECT_EQ(sim.log.argsOf("load").size(), 1u);
     EXPECT_EQ(hub().LoadedHeight, 256);
     EXPECT_EQ(live()->name(), "merlin");
@@ -58,7 +58,7 @@ TEST_F(LoaderTest, AMissingFileLoadsTheDefaultCharacterAndAFailedLoadAnswersFals
     EXPECT_EQ(live()->name(), "genie"); // first in name order
     loader().ReleaseCharacter();
     sim.agent.failOperation("load");
-    EXPECT_FALSE(loader().LoadCharacter(10, "merlin.vchar", 1, 1, 0));
+    EXPECT_FALSE(loader().LoadCharacter(10, "merlin.vpc", 1, 1, 0));
 }
 
 TEST_F(LoaderTest, VoiceFallsBackToTheFirstVoiceThenToAFixedIdentifier)
@@ -160,7 +160,7 @@ using SlotSelectTest = LoaderTest;
 TEST_F(SlotSelectTest, SelectingASlotLoadsItsCharacterAndShowsItsSettings)
 {
     TCharacterOptions record;
-    record.CharacterFile = "merlin.vchar";
+    record.CharacterFile = "merlin.vpc";
     record.Pitch = 150;
     record.Size = 20;
     record.HideSeconds = 0;
@@ -173,7 +173,7 @@ TEST_F(SlotSelectTest, SelectingASlotLoadsItsCharacterAndShowsItsSettings)
     EXPECT_EQ(hub().Options.VoiceSel, 2);
     EXPECT_FALSE(hub().Options.AgentHideCk);
     EXPECT_EQ(hub().Options.AgentSel, "merlin");
-    EXPECT_EQ(hub().ProgramOptions.CharacterFile, "merlin.vchar");
+    EXPECT_EQ(hub().ProgramOptions.CharacterFile, "merlin.vpc");
     EXPECT_EQ(live()->width(), 256); // the size bar's change resized it
 
     // The same file and voice: no reload. A different voice: reload.
@@ -207,12 +207,12 @@ TEST_F(SlotSelectTest, StoringTheCurrentSlotWritesTheWindowsSettings)
     hub().Options.PitchBar.setPosition(222);
     hub().Options.AgentHideCk = true;
     hub().Options.HideSecs = 42;
-    hub().ProgramOptions.CharacterFile = "genie.vchar";
+    hub().ProgramOptions.CharacterFile = "genie.vpc";
     engine().slots.StoreSlotOptions(2);
     const TCharacterOptions stored = GetSlotOptions(hub().paths(), 2);
     EXPECT_EQ(stored.Pitch, 222);
     EXPECT_EQ(stored.HideSeconds, 42);
-    EXPECT_EQ(stored.CharacterFile, "genie.vchar");
+    EXPECT_EQ(stored.CharacterFile, "genie.vpc");
 
     std::vector<std::string> names(7);
     engine().slots.RefreshCharacterNames([&](int slot, const std::string &name) { names[size_t(slot)] = name; });

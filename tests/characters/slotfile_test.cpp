@@ -20,7 +20,7 @@ class SlotFileTest : public ::testing::Test
 protected:
     SlotFileTest()
     {
-        m_dir.write("characters/zeta.vchar", "x");
+        m_dir.write("characters/zeta.vpc", "x");
         m_dir.write("characters/alpha.ACS", "x");
         m_dir.write("characters/notes.txt", "x");
         m_paths.appDir = m_dir.path();
@@ -156,7 +156,7 @@ TEST_F(SlotFileTest, ScrambleTextIsReversibleAndKeepsTheLength)
 
 TEST_F(SlotFileTest, ScriptNamesFindCharactersOnlyInsideTheCharactersFolders)
 {
-    EXPECT_EQ(FindCharacterByName(m_paths, "zeta"), m_dir.path() + "characters/zeta.vchar");
+    EXPECT_EQ(FindCharacterByName(m_paths, "zeta"), m_dir.path() + "characters/zeta.vpc");
     EXPECT_EQ(FindCharacterByName(m_paths, "alpha"), m_dir.path() + "characters/alpha.ACS");
     for (const char *name : { "", "notes", "../characters/zeta", "..", "/etc/passwd" })
         EXPECT_EQ(FindCharacterByName(m_paths, name), "") << name;

@@ -12,7 +12,7 @@ protected:
     void SetUp() override
     {
         loadCharacter();
-        hub().ProgramOptions.CharacterFile = m_dir.path() + "characters/genie.vchar";
+        hub().ProgramOptions.CharacterFile = m_dir.path() + "characters/genie.vpc";
         sim.agent.setKnownVoices({ "{V1}", "{6F1D1A40-3A41-5C2B-9E10-000000000001}" });
     }
     OptionsModel &options() { return hub().Options; }
@@ -22,11 +22,11 @@ TEST_F(CharacterChangeTest, SwitchesCharacterAndAppliesOnlyTheGivenNumbers)
 {
     engine().changer.ChangeCharacter("merlin&&&&120&&&&");
     EXPECT_THAT(sim.log.argsOf("load"),
-                ElementsAre("\"id\":\"Genie1\",\"path\":\"" + m_dir.path() + "characters/merlin.vchar\""));
+                ElementsAre("\"id\":\"Genie1\",\"path\":\"" + m_dir.path() + "characters/merlin.vpc\""));
     EXPECT_EQ(options().PitchBar.position(), 120);
     EXPECT_EQ(options().SpeedBar.position(), 155);
     EXPECT_EQ(options().AgentSizeBar.position(), 10);
-    EXPECT_EQ(hub().ProgramOptions.CharacterFile, m_dir.path() + "characters/merlin.vchar");
+    EXPECT_EQ(hub().ProgramOptions.CharacterFile, m_dir.path() + "characters/merlin.vpc");
 }
 
 TEST_F(CharacterChangeTest, AnEmptyVoiceKeepsTheVoiceInUseForTheNewCharacter)

@@ -1,0 +1,47 @@
+#include "app/realplatform.h"
+
+#include "platform/agent/agentengine.h"
+#include "platform/audio/audiosystem.h"
+#include "platform/speech/espeakspeech.h"
+
+namespace storvane {
+
+RealPlatform::RealPlatform(const Paths &paths)
+    : m_audio(std::make_unique<AudioSystem>(AudioSystem::Output::Device))
+{
+    try {
+        m_speech = std::make_unique<EspeakSpeech>();
+    } catch (const std::exception &error) {
+        m_problems += std::string("No voices: ") + error.what() + "\n";
+    }
+    if (!m_audio->midiError().empty())
+        m_problems += "No MIDI music: " + m_audio->midiError() + "\n";
+
+    AgentDevices devices;
+    devices.speech = m_speech.get();
+    devices.audio = &m_audio->graph();
+    devices.soundFiles = &m_audio->soundFiles();
+    AgentEngineOptions options;
+    options.charactersDir = paths.charactersDir;
+    m_agent = std::make_unique<AgentEngine>(devices, options);
+}
+
+RealPlatform::~RealPlatform() = default;
+
+Platform RealPlatform::platform()
+{
+    Platform p;
+    p.agent = m_agent.get();
+    p.voices = m_speech.get();
+    p.media = &m_audio->mediaPlayer();
+    p.midi = &m_audio->midiOutput();
+    p.mixer = &m_audio->mixer();
+    p.shell = &m_shell;
+    p.screen = &m_screen;
+    p.clock = &m_clock;
+    p.random = &m_random;
+    p.prompts = &m_prompts;
+    return p;
+}
+
+} // namespace storvane
