@@ -49,8 +49,8 @@ class EngineTest : public ::testing::Test
 protected:
     EngineTest()
     {
-        m_dir.write("characters/genie.vchar", "character");
-        m_dir.write("characters/merlin.vchar", "character");
+        m_dir.write("characters/genie.vpc", "character");
+        m_dir.write("characters/merlin.vpc", "character");
         Paths paths;
         paths.appDir = m_dir.path() + "app/";
         std::filesystem::create_directories(paths.appDir);
