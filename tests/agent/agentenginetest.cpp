@@ -443,6 +443,20 @@ TEST_F(AgentEngineTest, Identifiers_InUseRaise_AndUnloadedCharactersRaise)
         EXPECT_NE(std::string(e.what()).find("character is already"), std::string::npos);
     }
     EXPECT_EQ(engine->character("Genie1"), character) << "the loaded character stays";
+    // A broken file under a new identifier: an error, and nothing else changes.
+    const std::string broken = STORVANE_TEST_DATA "/agent/truncated.vpc";
+    try {
+        engine->load("Genie2", broken);
+        FAIL() << "no error";
+    } catch (const AgentError &e) {
+        EXPECT_NE(std::string(e.what()).find("truncated.vpc"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(engine->character("Genie2"), AgentError);
+    EXPECT_THROW(engine->load("Genie3", "no-such-character"), AgentError);
+    RequestPtr stillWorks = character->play("Wave");
+    engine->advance(1000);
+    EXPECT_EQ(stillWorks->status(), RequestStatus::Complete);
+    events.completed.clear();
 
     RequestPtr pending = character->play("Wave");
     engine->unload("Genie1");
@@ -456,6 +470,24 @@ TEST_F(AgentEngineTest, Identifiers_InUseRaise_AndUnloadedCharactersRaise)
     // The identifier is free again; a bare name is found in the characters folder.
     engine->load("Genie1", "tiny");
     EXPECT_EQ(engine->character("Genie1")->name(), "Tiny");
+}
+
+TEST_F(AgentEngineTest, RequestQueuedFromACompletionEvent_RunsWithoutAnotherNudge)
+{
+    // The second character's completion queues on the first, which has already run this tick.
+    engine->load("Genie2", kTiny);
+    auto other = engine->loaded("Genie2");
+    engine->advance(0);
+    showNow();
+    RequestPtr otherShow = other->show(true);
+    RequestPtr second;
+    events.onComplete = [&](const RequestPtr &r) {
+        if (r == otherShow)
+            second = character->play("Maybe");
+    };
+    engine->advance(1000);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status(), RequestStatus::Complete);
 }
 
 TEST_F(AgentEngineTest, UnloadFromACompletionEvent_StopsTheQueueSafely)

@@ -146,9 +146,12 @@ void AgentEngine::announceDoubleClick()
 
 void AgentEngine::wake()
 {
-    if (m_options.manualClock || m_running)
+    if (m_running) {
+        m_wakeAgain = true; // something was queued while the characters ran
         return;
-    m_timer.start(0);
+    }
+    if (!m_options.manualClock)
+        m_timer.start(0);
 }
 
 void AgentEngine::advance(int64_t ms)
@@ -175,6 +178,7 @@ void AgentEngine::runUntil(int64_t target)
 
 int64_t AgentEngine::runCharacters(int64_t now)
 {
+    m_wakeAgain = false;
     auto loads = std::move(m_loadsToAnnounce);
     m_loadsToAnnounce.clear();
     for (auto &load : loads) {
@@ -185,7 +189,7 @@ int64_t AgentEngine::runCharacters(int64_t now)
     auto characters = m_characters; // an announcement may unload one
     for (auto &entry : characters)
         next = std::min(next, entry.second->update(now));
-    if (!m_loadsToAnnounce.empty())
+    if (!m_loadsToAnnounce.empty() || m_wakeAgain)
         next = now;
     return next;
 }

@@ -111,6 +111,7 @@ private:
     QTimer m_timer;
     int64_t m_manualNow = 0;
     bool m_running = false;
+    bool m_wakeAgain = false;
 };
 
 } // namespace storvane
