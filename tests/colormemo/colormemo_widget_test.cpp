@@ -324,6 +324,26 @@ TEST_F(ColorMemoWidget, ApplyColorRulesInstallsOnceAndLeavesTheViewWhereItWas)
     EXPECT_EQ(memo->ColorRules().Items(4).KeyLineEndLst().size(), 2u);
 }
 
+TEST_F(ColorMemoWidget, SpanBegunAboveTheViewIsColouredWithinKeyMaxHeight)
+{
+    TColorRule &rule = memo->ColorRules().Add();
+    rule.SetKeyBegEndLst({ "\\pit;\\;green" });
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << (i == 10 ? "say \\pit=1" : i == 11 ? "xy\\ done" : "text");
+    memo->setPlainText(lines.join('\n'));
+    window->show();
+    memo->verticalScrollBar()->setValue(11); // line 11 at the top
+    QImage image = Image();
+    EXPECT_TRUE(Near(InkAt(image, PositionOf(11, 0)), Qt::black));
+
+    rule.SetKeyMaxHeight(2);
+    memo->viewport()->update();
+    image = Image();
+    EXPECT_TRUE(Near(InkAt(image, PositionOf(11, 0)), QColor(0, 128, 0)));
+    EXPECT_TRUE(Near(InkAt(image, PositionOf(11, 4)), Qt::black));
+}
+
 TEST_F(ColorMemoWidget, DisabledMemoLooksPlain)
 {
     ShowScript("&&wait");
