@@ -71,6 +71,14 @@ TEST_F(EspeakSpeechTest, VoiceListHasStableUniqueGuidsAndReadableNames)
         EXPECT_EQ(v.name.find("MBROLA"), std::string::npos);
 }
 
+TEST_F(EspeakSpeechTest, SpeechCanStartAgainAfterEveryUserIsGone)
+{
+    for (int round = 0; round < 3; ++round) {
+        EspeakSpeech speech;
+        EXPECT_FALSE(speech.render("again", "", 110, 160).samples.empty());
+    }
+}
+
 TEST_F(EspeakSpeechTest, UnknownVoiceAndIndexRaise)
 {
     EXPECT_THROW(s_speech->render("hi", "00000000-0000-5000-8000-000000000000", 100, 150),

@@ -111,25 +111,23 @@ bool IsValidUtf8(const std::string &s)
 class EspeakWorker
 {
 public:
+    /**
+     * The one worker, started on first use and kept to the end of the
+     * process: espeak-ng 1.51 hangs in espeak_Terminate once it has been
+     * started a second time, so it is started once and never stopped.
+     */
     static std::shared_ptr<EspeakWorker> shared()
     {
         static std::mutex mutex;
-        static std::weak_ptr<EspeakWorker> current;
+        static std::shared_ptr<EspeakWorker> current;
         std::lock_guard lock(mutex);
-        auto worker = current.lock();
-        if (!worker) {
-            worker = std::shared_ptr<EspeakWorker>(new EspeakWorker);
-            current = worker;
-        }
-        return worker;
+        if (!current)
+            current = std::shared_ptr<EspeakWorker>(new EspeakWorker);
+        return current;
     }
 
     ~EspeakWorker()
     {
-        call([] {
-            espeak_Terminate();
-            return 0;
-        });
         {
             std::lock_guard lock(m_mutex);
             m_stop = true;
