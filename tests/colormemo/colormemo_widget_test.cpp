@@ -17,14 +17,23 @@ using namespace storvane;
 
 namespace {
 
-QApplication &App()
+// The application lives from before the first test to after the last, and
+// is gone before the library's own exit-time clean-up runs.
+class QtEnvironment : public testing::Environment
 {
-    static int argc = 1;
-    static char name[] = "colormemo_widget_tests";
-    static char *argv[] = { name, nullptr };
-    static QApplication app(argc, argv);
-    return app;
-}
+public:
+    void SetUp() override { m_app = std::make_unique<QApplication>(m_argc, m_argv); }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_name[24] = "colormemo_widget_tests";
+    char *m_argv[2] = { m_name, nullptr };
+    std::unique_ptr<QApplication> m_app;
+};
+
+[[maybe_unused]] testing::Environment *const kQt
+    = testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 bool Near(const QColor &a, const QColor &b, int tolerance = 48)
 {
@@ -39,7 +48,6 @@ class ColorMemoWidget : public testing::Test
 protected:
     void SetUp() override
     {
-        App();
         window = std::make_unique<QWidget>();
         window->resize(520, 220);
         memo = new TColorMemo(window.get());
