@@ -4,6 +4,9 @@
 #include "platform/audio/audiosystem.h"
 #include "platform/speech/espeakspeech.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 namespace storvane {
 
 RealPlatform::RealPlatform(const Paths &paths)
@@ -14,6 +17,10 @@ RealPlatform::RealPlatform(const Paths &paths)
     } catch (const std::exception &error) {
         m_problems += std::string("No voices: ") + error.what() + "\n";
     }
+    // The music player's notices reach the engine on the user-interface thread.
+    m_audio->mediaPlayer().setPoster([](std::function<void()> call) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+    });
     if (!m_audio->midiError().empty())
         m_problems += "No MIDI music: " + m_audio->midiError() + "\n";
 

@@ -120,7 +120,7 @@ void TColorRule::ParseLineEnd(const TStringList &list)
 
 void TColorRule::ParseKeywords(const TStringList &list)
 {
-    m_keyPattern = "*";
+    m_keyPattern.assign(1, '*');
     m_keyColorCount = 0;
     for (const std::string &line : list) {
         if (IsBlank(line))

@@ -155,6 +155,14 @@ TEST_F(LoaderTest, DisplayNameIsTheFileNameCapitalised)
     }
 }
 
+TEST_F(LoaderTest, TheBackgroundMusicBarSetsTheMusicLevel)
+{
+    hub().Options.BackMusicVol.setPosition(30000);
+    EXPECT_EQ(hub().ProgramOptions.BackgroundMusicVolume, 30000);
+    hub().Options.BackMusicVol.setPosition(90000); // held to the bar's range
+    EXPECT_EQ(hub().ProgramOptions.BackgroundMusicVolume, 50000);
+}
+
 using SlotSelectTest = LoaderTest;
 
 TEST_F(SlotSelectTest, SelectingASlotLoadsItsCharacterAndShowsItsSettings)
