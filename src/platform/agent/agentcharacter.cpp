@@ -111,6 +111,8 @@ AgentCharacter::AgentCharacter(AgentEngine &engine, std::shared_ptr<const Charac
     , m_height(m_model->height)
 {
     m_window->resize(m_width, m_height);
+    if (m_model->balloon)
+        m_balloon->setLook(*m_model->balloon);
     m_window->doubleClicked = [this] { m_engine.announceDoubleClick(); };
     m_window->dragged = [this](QPoint corner) {
         m_left = corner.x();
@@ -487,7 +489,9 @@ void AgentCharacter::playFrameSound(int animation, int frame)
         // Decoded once; a file that cannot be decoded stays silent from then on.
         const CharacterSound &sound = m_model->sounds[size_t(f.sound)];
         std::shared_ptr<const PcmClip> clip = sound.clip;
-        if (!clip && m_engine.soundFiles()) {
+        if (!clip && sound.path.empty() && sound.decodeClip) {
+            clip = sound.decodeClip();
+        } else if (!clip && m_engine.soundFiles()) {
             auto decoded = std::make_shared<PcmClip>();
             std::string error;
             if (m_engine.soundFiles()->decode(sound.path, *decoded, error))

@@ -11,8 +11,6 @@ namespace storvane {
 namespace {
 constexpr int kPad = 8;
 constexpr int kTail = 12;
-constexpr int kMaxTextWidth = 240;
-constexpr int kMaxLines = 6;
 } // namespace
 
 BalloonWindow::BalloonWindow()
@@ -29,13 +27,36 @@ BalloonWindow::BalloonWindow()
 QSize BalloonWindow::textArea() const
 {
     const QFontMetrics metrics(font());
-    const int width = m_sizeToText ? kMaxTextWidth : kMaxTextWidth;
+    const int width = m_maxTextWidth;
     QRect bounds = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, m_text);
-    const int maxHeight = metrics.lineSpacing() * kMaxLines;
+    const int maxHeight = metrics.lineSpacing() * m_maxLines;
     if (!m_sizeToText)
-        return QSize(kMaxTextWidth, std::min(std::max(bounds.height(), metrics.lineSpacing() * 2),
+        return QSize(m_maxTextWidth, std::min(std::max(bounds.height(), metrics.lineSpacing() * 2),
                                              maxHeight));
     return QSize(std::max(bounds.width(), 24), std::min(bounds.height(), maxHeight));
+}
+
+void BalloonWindow::setLook(const BalloonLook &look)
+{
+    const auto colour = [](uint32_t rgb) { return QColor::fromRgb(QRgb(0xFF000000u | rgb)); };
+    m_textColor = colour(look.text);
+    m_fill = colour(look.fill);
+    m_border = colour(look.border);
+    QFont font = this->font();
+    if (!look.fontFamily.empty())
+        font.setFamily(QString::fromStdString(look.fontFamily));
+    if (look.fontPixels > 0)
+        font.setPixelSize(std::clamp(look.fontPixels, 6, 72));
+    font.setBold(look.bold);
+    font.setItalic(look.italic);
+    setFont(font);
+    if (look.lines > 0)
+        m_maxLines = std::clamp(look.lines, 1, 20);
+    if (look.charsPerLine > 0)
+        m_maxTextWidth
+            = std::clamp(QFontMetrics(font).averageCharWidth() * look.charsPerLine, 80, 800);
+    m_text.clear(); // the next text sizes the box with the new font
+    update();
 }
 
 void BalloonWindow::setText(const QString &text, int shownLength, bool sizeToText)
@@ -86,10 +107,10 @@ void BalloonWindow::paintEvent(QPaintEvent *)
     tailPath.addPolygon(tail);
     tailPath.closeSubpath();
     path = path.united(tailPath);
-    painter.setPen(QPen(QColor(40, 40, 48), 1.5));
-    painter.setBrush(QColor(255, 255, 236));
+    painter.setPen(QPen(m_border, 1.5));
+    painter.setBrush(m_fill);
     painter.drawPath(path);
-    painter.setPen(QColor(20, 20, 28));
+    painter.setPen(m_textColor);
     painter.drawText(box.adjusted(kPad, kPad, -kPad, -kPad), Qt::TextWordWrap | Qt::AlignLeft,
                      m_text.left(m_shown));
 }

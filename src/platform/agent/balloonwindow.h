@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/agent/charactermodel.h"
+
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -22,6 +25,8 @@ public:
      */
     void setText(const QString &text, int shownLength, bool sizeToText);
     QString shownText() const { return m_text.left(m_shown); }
+    /** Takes the character's own colours, font and line count. */
+    void setLook(const BalloonLook &look);
     /** Puts the balloon above the character box, or below it near the top of the screen. */
     void placeNear(const QRect &character);
 
@@ -31,6 +36,11 @@ protected:
 private:
     QSize textArea() const;
 
+    QColor m_textColor { 20, 20, 28 };
+    QColor m_fill { 255, 255, 236 };
+    QColor m_border { 40, 40, 48 };
+    int m_maxLines = 6;
+    int m_maxTextWidth = 240;
     QString m_text;
     int m_shown = 0;
     bool m_sizeToText = true;

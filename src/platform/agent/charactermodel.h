@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +30,12 @@ struct CharacterImage
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels;
+    /**
+     * Kind::Argb32 with no pixels: makes the width * height pixels when the
+     * image is first drawn, so a large bitmap character loads quickly. False
+     * when the data turns out damaged; the image then draws as nothing.
+     */
+    std::function<bool(std::vector<uint32_t> &pixels)> decodePixels;
 };
 
 /** An image placed in a frame; offsets are in the character's own pixels. */
@@ -37,6 +44,8 @@ struct FrameLayer
     int image = 0;
     int x = 0;
     int y = 0;
+    /** Mouth overlays only: drawn instead of the frame's top layer rather than over it. */
+    bool replacesTop = false;
 };
 
 /** A random jump to another frame of the same animation. */
@@ -92,6 +101,25 @@ struct CharacterSound
 {
     std::string path;
     std::shared_ptr<const PcmClip> clip;
+    /** With no path and no clip: makes the clip when first played; nullptr when it cannot. */
+    std::function<std::shared_ptr<const PcmClip>()> decodeClip;
+};
+
+/** How a character's word balloon looks when the character file says so. */
+struct BalloonLook
+{
+    /** Colours as 0xRRGGBB. */
+    uint32_t text = 0x000000;
+    uint32_t fill = 0xFFFFE1;
+    uint32_t border = 0x000000;
+    std::string fontFamily;
+    /** Character height in pixels; 0 = the default font size. */
+    int fontPixels = 0;
+    bool bold = false;
+    bool italic = false;
+    /** Lines of text shown and characters per line; 0 = the balloon's own. */
+    int lines = 0;
+    int charsPerLine = 0;
 };
 
 /**
@@ -115,6 +143,8 @@ struct CharacterModel
     std::vector<CharacterSound> sounds;
     std::vector<CharacterAnimation> animations;
     std::map<std::string, std::vector<std::string>> states;
+    /** The character's own balloon look; unset = the program's. */
+    std::optional<BalloonLook> balloon;
 
     /** Case-insensitive lookup; -1 when missing. */
     int findAnimation(const std::string &name) const;

@@ -70,14 +70,15 @@ const FrameRenderer::Rendered &FrameRenderer::image(int index)
             if (!svg)
                 svg = std::make_unique<QSvgRenderer>(QByteArray::fromStdString(source.svg));
             svg->render(&painter, QRectF(QPointF(0, 0), QSizeF(m_size)));
-        } else if (source.width > 0 && source.height > 0
-                   && source.pixels.size() >= size_t(source.width) * size_t(source.height)) {
-            const QImage bitmap(reinterpret_cast<const uchar *>(source.pixels.data()),
-                                source.width, source.height, source.width * 4,
-                                QImage::Format_ARGB32_Premultiplied);
-            const double sx = double(m_size.width()) / m_model->width;
-            const double sy = double(m_size.height()) / m_model->height;
-            painter.drawImage(QRectF(0, 0, source.width * sx, source.height * sy), bitmap);
+        } else if (source.width > 0 && source.height > 0) {
+            const size_t count = size_t(source.width) * size_t(source.height);
+            // Decoded on first use and dropped after drawing: the trimmed result is kept.
+            std::vector<uint32_t> decoded;
+            const std::vector<uint32_t> *pixels = &source.pixels;
+            if (source.pixels.empty() && source.decodePixels && source.decodePixels(decoded))
+                pixels = &decoded;
+            if (pixels->size() >= count)
+                drawBitmap(painter, source, pixels->data());
         }
     }
     ++m_imagesRendered;
@@ -85,6 +86,16 @@ const FrameRenderer::Rendered &FrameRenderer::image(int index)
     slot->offset = visible.topLeft();
     slot->image = visible.isEmpty() ? QImage() : full.copy(visible);
     return *slot;
+}
+
+void FrameRenderer::drawBitmap(QPainter &painter, const CharacterImage &source,
+                               const uint32_t *pixels)
+{
+    const QImage bitmap(reinterpret_cast<const uchar *>(pixels), source.width, source.height,
+                        source.width * 4, QImage::Format_ARGB32_Premultiplied);
+    const double sx = double(m_size.width()) / m_model->width;
+    const double sy = double(m_size.height()) / m_model->height;
+    painter.drawImage(QRectF(0, 0, source.width * sx, source.height * sy), bitmap);
 }
 
 void FrameRenderer::drawLayer(QPainter &painter, const FrameLayer &layer)
@@ -107,7 +118,7 @@ QImage FrameRenderer::frame(int animation, int frameIndex, MouthShape mouth)
     const auto &frames = m_model->animations[size_t(animation)].frames;
     if (frameIndex < 0 || frameIndex >= int(frames.size()))
         return {};
-    return frame(frames[size_t(frameIndex)], (animation << 12) | frameIndex, mouth);
+    return frame(frames[size_t(frameIndex)], (animation << 16) | frameIndex, mouth);
 }
 
 QImage FrameRenderer::frame(const AnimationFrame &frame, int key, MouthShape mouth)
@@ -126,8 +137,12 @@ QImage FrameRenderer::frame(const AnimationFrame &frame, int key, MouthShape mou
     composed.fill(Qt::transparent);
     {
         QPainter painter(&composed);
-        for (const FrameLayer &layer : frame.layers)
-            drawLayer(painter, layer);
+        // An overlay that replaces the top layer is drawn in its place.
+        const size_t shown = overlay && overlay->replacesTop && !frame.layers.empty()
+            ? frame.layers.size() - 1
+            : frame.layers.size();
+        for (size_t i = 0; i < shown; ++i)
+            drawLayer(painter, frame.layers[i]);
         if (overlay)
             drawLayer(painter, *overlay);
     }

@@ -44,6 +44,7 @@ private:
     };
     const Rendered &image(int index);
     void drawLayer(class QPainter &painter, const FrameLayer &layer);
+    void drawBitmap(class QPainter &painter, const CharacterImage &source, const uint32_t *pixels);
 
     std::shared_ptr<const CharacterModel> m_model;
     QSize m_size;

@@ -1,0 +1,114 @@
+#include "acs/acswriter.h"
+#include "agent/qtapp.h"
+
+#include "platform/acs/acsreader.h"
+#include "platform/acs/classiccharacterloader.h"
+#include "platform/agent/balloonwindow.h"
+#include "platform/agent/framerenderer.h"
+#include "platform/agentcontrol.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace storvane;
+using namespace storvane::testing;
+
+namespace {
+
+void writeFile(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+QRgb at(const QImage &image, int x, int y)
+{
+    return image.convertToFormat(QImage::Format_ARGB32).pixel(x, y);
+}
+
+constexpr QRgb opaque(uint32_t rgb)
+{
+    return 0xFF000000u | rgb;
+}
+
+} // namespace
+
+TEST(ClassicCharacterLoader, CharactersFolder_FindsListsAndLoadsAcsFiles)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    writeFile(folder + "/Wizard.ACS", WriteAcs(FullCharacterSpec()));
+    writeFile(folder + "/broken.acs", { 0xC3, 0xAB, 0xCD, 0xAB, 1, 2, 3 });
+
+    CharacterLoaders loaders;
+    AddClassicCharacterLoader(loaders);
+    EXPECT_EQ(loaders.extensions(), (std::vector<std::string> { ".vpc", ".acs" }));
+    const std::string path = loaders.find(folder, "wizard");
+    EXPECT_EQ(path, folder + "/Wizard.ACS");
+    const CharacterModel model = loaders.load(path);
+    EXPECT_EQ(model.animations.size(), 4u);
+
+    const auto listing = loaders.list(folder);
+    ASSERT_EQ(listing.size(), 2u);
+    EXPECT_EQ(listing[0].name, "broken");
+    EXPECT_NE(listing[0].error.find("broken.acs cannot be used"), std::string::npos)
+        << listing[0].error;
+    EXPECT_EQ(listing[1].animationCount, 4);
+    EXPECT_EQ(listing[1].error, "");
+
+    try {
+        loaders.load(folder + "/missing.acs");
+        ADD_FAILURE() << "a missing file loaded";
+    } catch (const AgentError &e) {
+        EXPECT_NE(std::string(e.what()).find("does not exist"), std::string::npos);
+    }
+}
+
+// The first image of a frame is on top; a mouth that replaces the top image hides it,
+// one that does not is drawn over it; the transparent index shows nothing.
+TEST(ClassicCharacterLoader, Frames_ComposeImagesAndMouthsAsTheFileSays)
+{
+    EnsureApplication();
+    QTemporaryDir dir;
+    const AcsCharacterSpec spec = FullCharacterSpec();
+    const std::string path = dir.path().toStdString() + "/wizard.acs";
+    writeFile(path, WriteAcs(spec));
+    auto model = std::make_shared<const CharacterModel>(ClassicCharacterLoader(kAcsEnglish).load(path));
+    FrameRenderer renderer(model);
+    const int wave = model->findAnimation("Wave");
+    const int speak = model->findAnimation("Speak");
+
+    const QImage still = renderer.frame(wave, 0, MouthShape::Closed);
+    ASSERT_EQ(still.size(), QSize(40, 30));
+    EXPECT_EQ(qAlpha(at(still, 0, 0)), 0) << "transparent corner of the body";
+    EXPECT_EQ(at(still, 5, 2), opaque(0x123456)) << "head drawn over the body";
+    EXPECT_EQ(at(still, 15, 8), opaque(0x0000FF)) << "body";
+    EXPECT_EQ(qAlpha(at(still, 30, 20)), 0) << "outside every image";
+
+    const QImage wide = renderer.frame(speak, 0, MouthShape::Wide1);
+    EXPECT_EQ(at(wide, 5, 2), opaque(0x123456)) << "head kept under an added mouth";
+    EXPECT_EQ(at(wide, 7, 4), opaque(11 * 0x010101u)) << "Wide1 mouth";
+
+    const QImage medium = renderer.frame(speak, 0, MouthShape::Medium);
+    EXPECT_EQ(at(medium, 5, 2), opaque(0x00FF00)) << "head replaced, body shows";
+    EXPECT_EQ(at(medium, 11, 4), opaque(15 * 0x010101u)) << "Medium mouth";
+}
+
+TEST(ClassicCharacterLoader, BalloonLook_TakesTheCharactersFont)
+{
+    EnsureApplication();
+    BalloonLook look;
+    look.fontFamily = "DejaVu Sans";
+    look.fontPixels = 13;
+    look.bold = true;
+    look.italic = true;
+    BalloonWindow balloon;
+    balloon.setLook(look);
+    EXPECT_EQ(balloon.font().family(), "DejaVu Sans");
+    EXPECT_EQ(balloon.font().pixelSize(), 13);
+    EXPECT_TRUE(balloon.font().bold());
+    EXPECT_TRUE(balloon.font().italic());
+}
