@@ -17,19 +17,22 @@ using namespace storvane;
 
 namespace {
 
-// The application lives from before the first test to after the last, and
-// is gone before the library's own exit-time clean-up runs.
+// The application lives from before the first test to the end of the
+// process. It is never destroyed: Qt's exit-time clean-up of the input
+// devices crashes when the application went before it.
 class QtEnvironment : public testing::Environment
 {
 public:
-    void SetUp() override { m_app = std::make_unique<QApplication>(m_argc, m_argv); }
-    void TearDown() override { m_app.reset(); }
+    void SetUp() override
+    {
+        if (!QApplication::instance())
+            new QApplication(m_argc, m_argv);
+    }
 
 private:
     int m_argc = 1;
     char m_name[24] = "colormemo_widget_tests";
     char *m_argv[2] = { m_name, nullptr };
-    std::unique_ptr<QApplication> m_app;
 };
 
 [[maybe_unused]] testing::Environment *const kQt
