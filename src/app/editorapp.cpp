@@ -1,20 +1,118 @@
 #include "app/editorapp.h"
 
+#include "app/audioform.h"
+#include "app/editordialogs.h"
+#include "app/netform.h"
 #include "app/programpaths.h"
 #include "app/realplatform.h"
+#include "app/storyform.h"
+#include "app/ttsform.h"
+#include "dialogs/toolwindows.h"
+#include "engine/storyengine.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 namespace storvane {
+
+namespace {
+
+/** Milliseconds since this process started, from the kernel's own record of its start. */
+double msSinceProcessStart()
+{
+    std::ifstream statFile("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    const size_t end = stat.rfind(')'); // the command name may hold blanks
+    if (end == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    unsigned long long startTicks = 0;
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+        if (i == 22)
+            startTicks = std::stoull(field);
+    timespec now {};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    const double nowMs = double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+    return nowMs - double(startTicks) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+/**
+ * Start-up measurement: with STORVANE_STARTUP_PROBE set, prints the time
+ * from process start to the main window's first paint and quits.
+ */
+class StartupProbe : public QObject
+{
+public:
+    explicit StartupProbe(QWidget *window)
+        : QObject(window)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            // Let the paint finish, then report: the window is on screen and takes input.
+            QTimer::singleShot(0, this, [] {
+                std::printf("storvane: main window shown after %.1f ms\n", msSinceProcessStart());
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_done = false;
+};
+
+} // namespace
 
 int RunEditor(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName("Vellopal Storvane");
     QApplication::setApplicationDisplayName("Vellopal Storvane");
-    RealPlatform devices(ProgramPaths());
-    QLabel window("Vellopal Storvane");
-    window.show();
+    QApplication::setOrganizationName("Storvane");
+
+    const Paths paths = ProgramPaths();
+    RealPlatform devices(paths);
+    StoryEngine engine(devices.platform(), paths);
+    QtEditorDialogs dialogs(QString::fromStdString(DataDir() + "help"));
+
+    // The windows, each created once, the main window first.
+    TStoryForm storyForm(engine, dialogs);
+    devices.prompts().setParent(&storyForm);
+    TTTSForm ttsForm(engine, dialogs); // makes the main character live
+    storyForm.setCharacterWindow(&ttsForm);
+    TNetForm netForm;
+    ToolWindows tools(engine, devices, storyForm);
+    storyForm.setToolWindows(&tools);
+    TAudioForm audioForm(engine.volumes);
+
+    if (argc == 2) {
+        storyForm.OpenStory(QFile::decodeName(argv[1]));
+    } else if (storyForm.recentPath(0).isEmpty()) {
+        // First start: a story that shows what scripts can do.
+        storyForm.ShowSample(QString::fromStdString(DataDir() + "stories/welcome.vpz"));
+    }
+
+    if (qEnvironmentVariableIsSet("STORVANE_STARTUP_PROBE"))
+        new StartupProbe(&storyForm);
+    storyForm.show();
+    if (!devices.problems().empty())
+        QTimer::singleShot(
+            0, &storyForm, [&devices] { devices.prompts().message(devices.problems()); });
     return app.exec();
 }
 

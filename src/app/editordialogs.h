@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace storvane {
+
+class HelpWindow;
+
+/**
+ * What the editor's windows ask of the desktop besides message boxes: the
+ * file dialogs, the help window and the system's sound settings. Tests
+ * put a scripted stand-in in its place, so no test opens a real dialog.
+ */
+class IEditorDialogs
+{
+public:
+    virtual ~IEditorDialogs() = default;
+
+    /**
+     * Asks for an existing file to open. filter is one "Name (*.a *.b)"
+     * entry. Empty when the user cancelled.
+     */
+    virtual QString openFileName(
+        QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
+        = 0;
+    /**
+     * Asks for a file to save to, proposing a name; asks before an
+     * existing file is overwritten and adds defaultSuffix to a name typed
+     * without an extension. Empty when the user cancelled.
+     */
+    virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &folder,
+        const QString &proposed, const QString &filter, const QString &defaultSuffix)
+        = 0;
+    /** Shows the help window at a topic ("hpad130" ...). */
+    virtual void showHelp(const QString &topic) = 0;
+    /**
+     * Starts the first installed program of the system's sound or speech
+     * settings. False when none is installed.
+     */
+    virtual bool openSoundSettings() = 0;
+};
+
+/** A program that shows the system's sound or speech settings, with its fixed arguments. */
+struct SettingsTool
+{
+    QString program;
+    QStringList arguments;
+};
+
+/** The sound settings programs looked for, in order. */
+const std::vector<SettingsTool> &SoundSettingsTools();
+
+/** The real dialogs: Qt file dialogs, the help window over the help folder, QProcess. */
+class QtEditorDialogs : public IEditorDialogs
+{
+public:
+    /** helpFolder holds the help pages, one "topic.html" per topic. */
+    explicit QtEditorDialogs(QString helpFolder);
+    ~QtEditorDialogs() override;
+
+    QString openFileName(QWidget *parent, const QString &caption, const QString &folder,
+        const QString &filter) override;
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &folder,
+        const QString &proposed, const QString &filter, const QString &defaultSuffix) override;
+    void showHelp(const QString &topic) override;
+    bool openSoundSettings() override;
+
+    HelpWindow *helpWindow() const { return m_help.get(); }
+
+private:
+    QString m_helpFolder;
+    std::unique_ptr<HelpWindow> m_help;
+};
+
+} // namespace storvane

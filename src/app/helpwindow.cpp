@@ -1,0 +1,69 @@
+#include "app/helpwindow.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace storvane {
+
+namespace {
+constexpr const char *kContentsTopic = "hpad130";
+}
+
+HelpWindow::HelpWindow(const QString &helpFolder, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_folder(helpFolder)
+    , m_browser(new QTextBrowser(this))
+{
+    setWindowTitle(tr("Vellopal Storvane Help"));
+    resize(640, 560);
+
+    auto *back = new QPushButton(tr("Back"), this);
+    auto *forward = new QPushButton(tr("Forward"), this);
+    auto *contents = new QPushButton(tr("Contents"), this);
+    back->setEnabled(false);
+    forward->setEnabled(false);
+    connect(back, &QPushButton::clicked, m_browser, &QTextBrowser::backward);
+    connect(forward, &QPushButton::clicked, m_browser, &QTextBrowser::forward);
+    connect(contents, &QPushButton::clicked, this, [this] { showTopic(kContentsTopic); });
+    connect(m_browser, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
+    connect(m_browser, &QTextBrowser::forwardAvailable, forward, &QPushButton::setEnabled);
+
+    m_browser->setSearchPaths({ helpFolder });
+    m_browser->setOpenExternalLinks(true);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(back);
+    buttons->addWidget(forward);
+    buttons->addWidget(contents);
+    buttons->addStretch();
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(m_browser);
+}
+
+void HelpWindow::showTopic(const QString &topic)
+{
+    const QString page = QDir(m_folder).filePath(topic + ".html");
+    if (QFileInfo::exists(page)) {
+        m_browser->setSource(QUrl::fromLocalFile(page));
+    } else {
+        m_browser->setHtml(tr("<h2>Help page missing</h2><p>The help page <b>%1</b> was not found "
+                              "in %2. Reinstall the program to get its help pages back.</p>")
+                               .arg(topic.toHtmlEscaped(), m_folder.toHtmlEscaped()));
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+QString HelpWindow::currentTopic() const
+{
+    return QFileInfo(m_browser->source().toLocalFile()).completeBaseName();
+}
+
+} // namespace storvane

@@ -1,0 +1,626 @@
+#include "app/storyform.h"
+
+#include "app/editordialogs.h"
+#include "app/recentfiles.h"
+#include "characters/slotfile.h"
+#include "colormemo/applycolorrules.h"
+#include "colormemo/colormemo.h"
+#include "common/files.h"
+#include "common/textroutines.h"
+#include "dialogs/toolwindows.h"
+#include "engine/storyengine.h"
+#include "platform/system.h"
+#include "platform/voicelist.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace storvane {
+
+namespace {
+
+/** The editor's text for a construct: its CR LF line breaks become the editor's. */
+QString editorText(const QString &text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(u'\r', u'\n');
+    return out;
+}
+
+/** A path as the file routines take it. */
+std::string nativePath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString fromBytes(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+/** The selection as plain text with the editor's line breaks. */
+QString selectedText(const QTextCursor &cursor)
+{
+    QString text = cursor.selectedText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
+}
+
+struct ExpressionItem
+{
+    const char *item;
+    const char *text;
+    bool ownLine;
+};
+
+constexpr ExpressionItem kExpressions[] = {
+    { "Emphasize word", "\\emp\\", false },
+    { "Pause 1/2 sec", " \\pau=500\\ ", false },
+    { "Pause 1 sec", " \\pau=1000\\ ", false },
+    { "Whisper", "\\chr=\"Whisper\"\\", false },
+    { "Raise Pitch", "^+ ", false },
+    { "Raise Speed", "^@ ", false },
+    { "Your Name", "## ", false },
+    { "Wait Command", "&&wait", true },
+};
+
+} // namespace
+
+TStoryForm::TStoryForm(StoryEngine &engine, IEditorDialogs &dialogs, QWidget *parent)
+    : QMainWindow(parent)
+    , m_engine(engine)
+    , m_dialogs(dialogs)
+{
+    setObjectName("StoryForm");
+    setWindowTitle("Vellopal Storvane");
+    buildControls();
+    buildMenu();
+    resize(700, 479);
+    if (const QScreen *screen = this->screen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    FormCreate();
+}
+
+TStoryForm::~TStoryForm() = default;
+
+void TStoryForm::buildControls()
+{
+    auto *central = new QWidget(this);
+    setCentralWidget(central);
+
+    m_memo1 = new TColorMemo(central);
+    m_memo1->setObjectName("memo1");
+    m_memo1->setMinimumSize(420, 300);
+    m_memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPalette palette = m_memo1->palette();
+    palette.setColor(QPalette::Base, QColor(255, 241, 198));
+    palette.setColor(QPalette::Text, Qt::black);
+    m_memo1->setPalette(palette);
+    connect(m_memo1, &QPlainTextEdit::textChanged, this, [this] { memo1Change(); });
+
+    auto button = [central](const char *name, const QString &caption) {
+        auto *b = new QPushButton(caption, central);
+        b->setObjectName(name);
+        b->setAutoDefault(false);
+        return b;
+    };
+
+    InsertAniBtn = button("InsertAniBtn", "Insert Animation");
+
+    ExpressionBox = new QGroupBox("Expression", central);
+    ExpressionBox->setObjectName("Expression");
+    Expression = new QButtonGroup(ExpressionBox);
+    auto *expressionLayout = new QVBoxLayout(ExpressionBox);
+    expressionLayout->setSpacing(0);
+    expressionLayout->setContentsMargins(8, 2, 4, 4);
+    for (int i = 0; i < int(std::size(kExpressions)); ++i) {
+        auto *radio = new QRadioButton(kExpressions[i].item, ExpressionBox);
+        Expression->addButton(radio, i);
+        expressionLayout->addWidget(radio);
+    }
+    Expression->button(0)->setChecked(true);
+    InsertExp = button("InsertExp", "Insert Expression");
+
+    CharSel = new QComboBox(central);
+    CharSel->setObjectName("CharSel");
+    CharSel->setEditable(true);
+    CharSel->setInsertPolicy(QComboBox::NoInsert);
+    CharSel->addItems({ "Main Character", "Character 1", "Character 2", "Character 3",
+        "Character 4", "Character 5", "Character 6" });
+    CharSel->setCurrentIndex(-1);
+    CharSel->setEditText("Select Character");
+    CharChgBtn = button("CharChgBtn", "Insert Character Change");
+
+    SfxAddBtn = button("SfxAddBtn", "Insert Sound");
+    VolChgBtn = button("VolChgBtn", "Vol Chg");
+
+    auto *moveBox = new QGroupBox(central);
+    Movex = new QLineEdit(moveBox);
+    Movex->setObjectName("Movex");
+    MoveY = new QLineEdit(moveBox);
+    MoveY->setObjectName("MoveY");
+    MoveRelBtn = button("MoveRelBtn", "Move Relative");
+    MoveRelBtn->setParent(moveBox);
+    auto *moveLayout = new QGridLayout(moveBox);
+    moveLayout->setContentsMargins(6, 4, 6, 4);
+    moveLayout->setVerticalSpacing(2);
+    moveLayout->addWidget(new QLabel("X", moveBox), 0, 0);
+    moveLayout->addWidget(Movex, 0, 1);
+    moveLayout->addWidget(new QLabel("Y", moveBox), 0, 2);
+    moveLayout->addWidget(MoveY, 0, 3);
+    moveLayout->addWidget(MoveRelBtn, 1, 0, 1, 4);
+
+    PronounceEdit = new QLineEdit(central);
+    PronounceEdit->setObjectName("PronounceEdit");
+    PronounceEdit->setPlaceholderText("spoken form");
+    PronounceBtn = button("PronounceBtn", "Pronounce");
+    ProTryBtn = button("ProTryBtn", "Try");
+
+    auto *readBox = new QGroupBox(" Read ", central);
+    readBox->setObjectName("ReadGroup");
+    ReadAllBtn = button("ReadAllBtn", "All");
+    ReadCursor = button("ReadCursor", "Cursor");
+    ReadSelBtn = button("ReadSelBtn", "Selected");
+    for (QPushButton *b : { ReadAllBtn, ReadCursor, ReadSelBtn })
+        b->setParent(readBox);
+    auto *readLayout = new QHBoxLayout(readBox);
+    readLayout->setContentsMargins(6, 2, 6, 6);
+    readLayout->addWidget(ReadAllBtn);
+    readLayout->addWidget(ReadCursor);
+    readLayout->addWidget(ReadSelBtn);
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(4);
+    column->addWidget(InsertAniBtn);
+    column->addWidget(ExpressionBox);
+    column->addWidget(InsertExp);
+    column->addSpacing(4);
+    column->addWidget(CharSel);
+    column->addWidget(CharChgBtn);
+    auto *soundRow = new QHBoxLayout;
+    soundRow->addWidget(SfxAddBtn, 3);
+    soundRow->addWidget(VolChgBtn, 2);
+    column->addLayout(soundRow);
+    column->addWidget(moveBox);
+    column->addWidget(PronounceEdit);
+    auto *pronounceRow = new QHBoxLayout;
+    pronounceRow->addWidget(PronounceBtn, 3);
+    pronounceRow->addWidget(ProTryBtn, 2);
+    column->addLayout(pronounceRow);
+    column->addStretch();
+    column->addWidget(readBox);
+
+    auto *columnWidget = new QWidget(central);
+    columnWidget->setLayout(column);
+    columnWidget->setFixedWidth(
+        columnWidget->sizeHint().width() < 190 ? 190 : columnWidget->sizeHint().width());
+    column->setContentsMargins(0, 0, 0, 0);
+
+    auto *layout = new QHBoxLayout(central);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(m_memo1, 1);
+    layout->addWidget(columnWidget);
+
+    connect(InsertAniBtn, &QPushButton::clicked, this, [this] {
+        if (m_tools)
+            m_tools->InsertAniBtnClick();
+    });
+    connect(InsertExp, &QPushButton::clicked, this, [this] { InsertExpClick(); });
+    connect(CharChgBtn, &QPushButton::clicked, this, [this] { CharChgBtnClick(); });
+    connect(SfxAddBtn, &QPushButton::clicked, this, [this] {
+        if (m_tools)
+            m_tools->SfxAddBtnClick();
+    });
+    connect(VolChgBtn, &QPushButton::clicked, this, [this] {
+        if (m_tools)
+            m_tools->VolChgBtnClick();
+    });
+    connect(MoveRelBtn, &QPushButton::clicked, this, [this] { MoveRelBtnClick(); });
+    connect(PronounceBtn, &QPushButton::clicked, this, [this] { PronounceBtnClick(); });
+    connect(ProTryBtn, &QPushButton::clicked, this, [this] { ProTryBtnClick(); });
+    connect(ReadAllBtn, &QPushButton::clicked, this, [this] { ReadAllBtnClick(); });
+    connect(ReadCursor, &QPushButton::clicked, this, [this] { ReadCursorClick(); });
+    connect(ReadSelBtn, &QPushButton::clicked, this, [this] { ReadSelBtnClick(); });
+}
+
+void TStoryForm::buildMenu()
+{
+    QMenu *file = menuBar()->addMenu("&File");
+    LoadFile1 = file->addAction("&Load File", this, [this] { LoadFile1Click(); });
+    LoadFile1->setShortcut(QKeySequence::Open);
+    SaveFile1 = file->addAction("&Save File", this, [this] { SaveFile1Click(); });
+    SaveFile1->setShortcut(QKeySequence::Save);
+    Exit1 = file->addAction("E&xit", this, [this] { Exit1Click(); });
+    file->addSeparator();
+    for (int k = 0; k < int(recent.size()); ++k) {
+        recent[k] = file->addAction(QString(), this, [this, k] { recent1Click(k); });
+        recent[k]->setObjectName(QStringLiteral("recent%1").arg(k + 1));
+        recent[k]->setVisible(false);
+    }
+
+    QMenu *edit = menuBar()->addMenu("&Edit");
+    CharacterOptions1
+        = edit->addAction("&Character Options", this, [this] { CharacterOptions1Click(); });
+    AddPreloadStatement1 = edit->addAction("Add &Preload Statement", this, [this] {
+        if (m_tools)
+            m_tools->AddPreloadStatement1Click();
+    });
+    SongBuilder1 = edit->addAction("&Song Builder", this, [this] { SongBuilder1Click(); });
+    InsertWebPageLoad1 = edit->addAction("Insert &Web Page Load", this, [this] {
+        if (m_tools)
+            m_tools->InsertWebPageLoad1Click();
+    });
+
+    QMenu *help = menuBar()->addMenu("&Help");
+    About1 = help->addAction("&About", this, [this] {
+        if (m_tools)
+            m_tools->About1Click();
+    });
+    Contents1 = help->addAction("&Contents", this, [this] { Contents1Click(); });
+    Contents1->setShortcut(QKeySequence::HelpContents);
+}
+
+IPrompts *TStoryForm::prompts() const
+{
+    return m_engine.hub.platform().prompts;
+}
+
+// ---- window events --------------------------------------------------------
+
+void TStoryForm::FormCreate()
+{
+    LoadRecentList();
+    setWindowTitle(windowTitle() + " Rev. " + kRevision);
+    m_storyModified = false;
+}
+
+void TStoryForm::FormActivate()
+{
+    m_engine.slots.RefreshCharacterNames([this](int slot, const std::string &name) {
+        if (slot < CharSel->count())
+            CharSel->setItemText(slot, fromBytes(name));
+    });
+    ApplyColorRules(*m_memo1);
+}
+
+bool TStoryForm::event(QEvent *event)
+{
+    const bool result = QMainWindow::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return result;
+}
+
+bool TStoryForm::FormCloseQuery()
+{
+    if (!m_storyModified)
+        return true;
+    IPrompts *p = prompts();
+    if (!p)
+        return false;
+    p->beep();
+    return p->askYesNoCancel(kUnsavedQuestion) == PromptAnswer::Yes;
+}
+
+void TStoryForm::closeEvent(QCloseEvent *event)
+{
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    // A reading still running would go on behind a closed window: stop it.
+    if (m_engine.hub.ReadingBusy)
+        m_engine.reader.MyAgentDblClick();
+    event->accept();
+}
+
+void TStoryForm::memo1Change()
+{
+    m_storyModified = true;
+}
+
+// ---- insertion ------------------------------------------------------------
+
+void TStoryForm::InsertInline(const QString &text)
+{
+    const QString inserted = editorText(text);
+    QTextCursor cursor = m_memo1->textCursor();
+    if (m_memo1->document()->isEmpty())
+        cursor.movePosition(QTextCursor::Start);
+    cursor.insertText(inserted);
+    m_memo1->setTextCursor(cursor);
+}
+
+void TStoryForm::InsertAtCursor(const QString &text)
+{
+    const QString inserted = editorText(text);
+    QTextCursor cursor = m_memo1->textCursor();
+    if (m_memo1->document()->isEmpty()) {
+        cursor.movePosition(QTextCursor::Start);
+        cursor.insertText(inserted);
+        m_memo1->setTextCursor(cursor);
+        return;
+    }
+    const int p = cursor.selectionStart();
+    const bool afterLineBreak
+        = p > 0 && m_memo1->document()->characterAt(p - 1) == QChar::ParagraphSeparator;
+    cursor.insertText(afterLineBreak ? inserted + u'\n' : u'\n' + inserted + u'\n');
+    m_memo1->setTextCursor(cursor);
+}
+
+void TStoryForm::InsertExpClick()
+{
+    const int index = Expression->checkedId();
+    if (index < 0 || index >= int(std::size(kExpressions)))
+        return;
+    const ExpressionItem &expression = kExpressions[index];
+    if (expression.ownLine)
+        InsertAtCursor(expression.text);
+    else
+        InsertInline(expression.text);
+}
+
+int TStoryForm::chosenSlot() const
+{
+    const int index = CharSel->currentIndex();
+    if (index < 0 || CharSel->itemText(index) != CharSel->currentText())
+        return -1;
+    return index;
+}
+
+void TStoryForm::CharChgBtnClick()
+{
+    const TCharacterOptions record = GetSlotOptions(m_engine.hub.paths(), chosenSlot());
+    const std::string name = StripExtension(FileNameOf(record.CharacterFile));
+    std::string mode;
+    if (IVoiceList *voices = m_engine.hub.platform().voices) {
+        try {
+            mode = voices->modeID(record.VoiceIndex + 1);
+        } catch (const std::exception &) {
+            // No such voice: the line names none, and reading it falls back to the first voice.
+        }
+    }
+    const std::string line = "\r\n$$CC" + name + "&&" + mode + "&&" + std::to_string(record.Pitch)
+        + "&&" + std::to_string(record.Speed) + "&&" + std::to_string(record.Size);
+    InsertInline(fromBytes(line));
+}
+
+void TStoryForm::MoveRelBtnClick()
+{
+    const QString x = Movex->text();
+    const QString y = MoveY->text();
+    if (IsInteger(x.toStdString()) && IsInteger(y.toStdString())) {
+        InsertAtCursor("&&MoveToDelta" + x + "&&" + y);
+        return;
+    }
+    if (IPrompts *p = prompts()) {
+        p->beep();
+        p->error("X and Y must be valid numbers");
+    }
+}
+
+void TStoryForm::PronounceBtnClick()
+{
+    QTextCursor cursor = m_memo1->textCursor();
+    if (PronounceEdit->text().isEmpty() || !cursor.hasSelection())
+        return;
+    cursor.insertText("\\map=\"" + PronounceEdit->text() + "\"=\"" + selectedText(cursor) + "\"\\");
+    m_memo1->setTextCursor(cursor);
+    if (IPrompts *p = prompts())
+        p->beep();
+}
+
+void TStoryForm::ProTryBtnClick()
+{
+    m_engine.speech.SpeakLine(PronounceEdit->text().toStdString());
+    m_engine.commands.HideCharacter(true);
+}
+
+// ---- reading --------------------------------------------------------------
+
+void TStoryForm::ReadAllBtnClick()
+{
+    m_engine.reader.ReadAll(ReaderText(m_memo1->toPlainText()),
+        [this](bool enabled) { ReadAllBtn->setEnabled(enabled); });
+}
+
+void TStoryForm::ReadCursorClick()
+{
+    const QString text = m_memo1->toPlainText();
+    const int caret = m_memo1->textCursor().position();
+    m_engine.reader.ReadFromCaret(ReaderText(text), ReaderText(text.left(caret)).size());
+}
+
+void TStoryForm::ReadSelBtnClick()
+{
+    const QTextCursor cursor = m_memo1->textCursor();
+    if (!cursor.hasSelection())
+        return;
+    const QString text = m_memo1->toPlainText();
+    const size_t start = ReaderText(text.left(cursor.selectionStart())).size();
+    const size_t length = ReaderText(selectedText(cursor)).size();
+    m_engine.reader.ReadSelection(ReaderText(text), start, length);
+}
+
+// ---- menu -----------------------------------------------------------------
+
+void TStoryForm::Exit1Click()
+{
+    close();
+}
+
+void TStoryForm::CharacterOptions1Click()
+{
+    if (!m_characterWindow)
+        return;
+    m_characterWindow->show();
+    m_characterWindow->raise();
+    m_characterWindow->activateWindow();
+}
+
+void TStoryForm::SongBuilder1Click()
+{
+    if (m_tools)
+        m_tools->SongBuilder1Click();
+}
+
+void TStoryForm::Contents1Click()
+{
+    m_dialogs.showHelp("hpad130");
+}
+
+// ---- story files ----------------------------------------------------------
+
+QString TStoryForm::settingsFile() const
+{
+    return fromBytes(AddBackslash(m_engine.hub.paths().appDir)) + kSettingsFileName;
+}
+
+QString TStoryForm::recentPath(int index) const
+{
+    return index >= 0 && index < int(m_recentPaths.size()) ? m_recentPaths[index] : QString();
+}
+
+void TStoryForm::LoadFile1Click()
+{
+    const QString chosen = m_dialogs.openFileName(this, "Load File", m_openFolder, kLoadFilter);
+    if (chosen.isEmpty())
+        return;
+    m_engine.hub.StoryFolder = AddBackslash(FolderOf(chosen.toStdString()));
+    OpenStory(chosen);
+}
+
+bool TStoryForm::loadText(const QString &path)
+{
+    auto fail = [&](const QString &why) {
+        if (IPrompts *p = prompts())
+            p->error(QStringLiteral("Could not open \"%1\": %2").arg(path, why).toStdString());
+        return false;
+    };
+    const QFileInfo info(path);
+    if (info.exists() && info.size() > kMaxStoryBytes)
+        return fail(QStringLiteral("the file is larger than %1 MB, too large for the editor.")
+                        .arg(kMaxStoryBytes / (1024 * 1024)));
+    std::string bytes;
+    std::string error;
+    if (!ReadWholeFile(nativePath(path), bytes, error))
+        return fail(fromBytes(error));
+    StoryEncoding encoding;
+    const QString text = DecodeStory(bytes, encoding);
+    m_memo1->setPlainText(text);
+    m_encoding = encoding;
+    return true;
+}
+
+bool TStoryForm::OpenStory(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const bool replaced = loadText(path);
+    ApplyColorRules(*m_memo1);
+    if (replaced)
+        m_storyModified = false;
+    AddRecentFile(path);
+    m_currentFile = path;
+    return replaced;
+}
+
+bool TStoryForm::ShowSample(const QString &path)
+{
+    if (!loadText(path))
+        return false;
+    ApplyColorRules(*m_memo1);
+    m_storyModified = false;
+    return true;
+}
+
+void TStoryForm::SaveFile1Click()
+{
+    std::string proposed = m_currentFile.toStdString();
+    if (LowerCase(ExtensionOf(proposed)) != "vpz")
+        proposed = StripExtension(proposed) + ".vpz";
+    const QString proposedName = fromBytes(proposed);
+    const QString folder = m_currentFile.isEmpty() ? m_openFolder : QFileInfo(proposedName).path();
+    const QString chosen
+        = m_dialogs.saveFileName(this, "Save File", folder, proposedName, kSaveFilter, "vpz");
+    if (chosen.isEmpty())
+        return;
+
+    const QString text = m_memo1->toPlainText();
+    StoryEncoding encoding = m_encoding;
+    // A character the old code page cannot hold would be lost: such a story is kept as UTF-8.
+    if (encoding == StoryEncoding::Windows1252 && !FitsWindows1252(text))
+        encoding = StoryEncoding::Utf8;
+    std::string error;
+    const bool written = WriteFileAtomic(nativePath(chosen), EncodeStory(text, encoding), error);
+    if (!written) {
+        if (IPrompts *p = prompts())
+            p->error(QStringLiteral("Could not save \"%1\": %2")
+                         .arg(chosen, fromBytes(error))
+                         .toStdString());
+    }
+    AddRecentFile(chosen);
+    m_currentFile = chosen;
+    if (written) {
+        m_encoding = encoding;
+        m_storyModified = false;
+    }
+}
+
+void TStoryForm::recent1Click(int index)
+{
+    OpenStory(recentPath(index));
+}
+
+void TStoryForm::LoadRecentList()
+{
+    const RecentList list = RecentFiles(nativePath(settingsFile())).read();
+    for (size_t k = 0; k < list.size(); ++k) {
+        const QString path = fromBytes(list[k]);
+        m_recentPaths[k] = path;
+        if (QAction *item = recent[k]) {
+            // The caption shows the path as it is: "&" would otherwise mark a shortcut.
+            item->setText(QString(path).replace(u'&', QStringLiteral("&&")));
+            item->setVisible(!path.isEmpty());
+        }
+    }
+    if (!list[0].empty())
+        m_openFolder = fromBytes(FolderOf(list[0]));
+}
+
+void TStoryForm::AddRecentFile(const QString &path)
+{
+    // A line break would end the settings line early and damage the list.
+    if (path.contains(u'\n') || path.contains(u'\r'))
+        return;
+    std::string error;
+    if (!RecentFiles(nativePath(settingsFile())).add(path.toStdString(), error)) {
+        if (IPrompts *p = prompts())
+            p->error("Could not store the recent-file list: " + error);
+    }
+    LoadRecentList();
+}
+
+} // namespace storvane

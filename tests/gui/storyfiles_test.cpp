@@ -1,0 +1,225 @@
+#include "guifixture.h"
+
+#include "app/inifile.h"
+#include "app/recentfiles.h"
+
+#include <QAction>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace storvane;
+using namespace storvane::testing;
+
+namespace {
+
+QString q(const std::string &path)
+{
+    return QString::fromStdString(path);
+}
+
+} // namespace
+
+TEST_F(StoryFormTest, OpenAndSave_UnifyLineBreaks_AndKeepTheFilesEncodingByteForByte)
+{
+    struct Row
+    {
+        const char *situation;
+        std::string file;
+        QString shown;
+        std::string saved;
+    };
+    const Row rows[] = {
+        { "CR LF", "one\r\ntwo\r\n", "one\ntwo\n", "one\r\ntwo\r\n" },
+        { "LF only", "one\ntwo", "one\ntwo", "one\r\ntwo" },
+        { "CR only", "one\rtwo\r", "one\ntwo\n", "one\r\ntwo\r\n" },
+        { "UTF-8",
+            "Gr\xc3\xbc\xc3\x9f"
+            "e \xe2\x82\xac\r\n",
+            "Grüße €\n",
+            "Gr\xc3\xbc\xc3\x9f"
+            "e \xe2\x82\xac\r\n" },
+        { "Windows-1252, undefined bytes too",
+            "Gr\xfc\xdf"
+            "e \x80\x81\x9d\r\n",
+            QString("Grüße €") + QChar(0x81) + QChar(0x9D) + "\n",
+            "Gr\xfc\xdf"
+            "e \x80\x81\x9d\r\n" },
+        { "HTML markup unchanged", "<p>Hi &amp; bye</p>", "<p>Hi &amp; bye</p>",
+            "<p>Hi &amp; bye</p>" },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.situation);
+        m_dir.write("story.txt", row.file);
+        ASSERT_TRUE(form->OpenStory(q(m_dir.file("story.txt"))));
+        EXPECT_EQ(text(), row.shown);
+        EXPECT_FALSE(form->StoryModified());
+
+        dialogs.answer(q(m_dir.file("saved.txt")));
+        form->SaveFile1Click();
+        EXPECT_EQ(readFile(m_dir.file("saved.txt")), row.saved);
+    }
+}
+
+TEST_F(StoryFormTest, Save_TextTheOldCodePageCannotHold_IsWrittenAsUtf8)
+{
+    m_dir.write("old.txt", "caf\xe9");
+    form->OpenStory(q(m_dir.file("old.txt")));
+    EXPECT_EQ(form->encoding(), StoryEncoding::Windows1252);
+    memo().appendPlainText("łódź");
+    dialogs.answer(q(m_dir.file("old.txt")));
+    form->SaveFile1Click();
+    EXPECT_EQ(readFile(m_dir.file("old.txt")), "caf\xc3\xa9\r\n\xc5\x82\xc3\xb3\x64\xc5\xba");
+    EXPECT_EQ(form->encoding(), StoryEncoding::Utf8);
+}
+
+TEST_F(StoryFormTest, Save_ProposesTheCurrentFileAsVpz_AndCancelChangesNothing)
+{
+    memo().setPlainText("new story");
+    form->SaveFile1Click(); // cancelled
+    EXPECT_EQ(dialogs.lastProposed, ".vpz") << "nothing opened yet";
+    EXPECT_EQ(dialogs.lastSuffix, "vpz");
+    EXPECT_EQ(dialogs.lastFilter, TStoryForm::kSaveFilter);
+    EXPECT_TRUE(form->StoryModified());
+
+    m_dir.write("notes.txt", "notes");
+    form->OpenStory(q(m_dir.file("notes.txt")));
+    form->SaveFile1Click();
+    EXPECT_EQ(dialogs.lastProposed, q(m_dir.file("notes.vpz")));
+
+    // Choosing the .txt name instead writes the plain text under that name.
+    memo().setPlainText("edited");
+    dialogs.answer(q(m_dir.file("notes.txt")));
+    form->SaveFile1Click();
+    EXPECT_EQ(readFile(m_dir.file("notes.txt")), "edited");
+    EXPECT_FALSE(form->StoryModified());
+    EXPECT_EQ(form->currentFile(), q(m_dir.file("notes.txt")));
+    EXPECT_EQ(form->recentPath(0), q(m_dir.file("notes.txt")));
+}
+
+TEST_F(StoryFormTest, FailedSave_ReportsFileAndReason_KeepsTheOldFileAndTheModifiedFlag)
+{
+    m_dir.write("locked/story.vpz", "old text");
+    form->OpenStory(q(m_dir.file("locked/story.vpz")));
+    memo().setPlainText("new text");
+    ::chmod(m_dir.file("locked").c_str(), 0555);
+    dialogs.answer(q(m_dir.file("locked/story.vpz")));
+    form->SaveFile1Click();
+    ::chmod(m_dir.file("locked").c_str(), 0755);
+    if (::geteuid() != 0) { // root writes anywhere
+        EXPECT_EQ(readFile(m_dir.file("locked/story.vpz")), "old text");
+        EXPECT_TRUE(form->StoryModified());
+        ASSERT_FALSE(sim.prompts.messages().empty());
+        EXPECT_THAT(sim.prompts.messages().back(), ::testing::HasSubstr("story.vpz"));
+    }
+
+    // A folder in place of the file fails for everyone.
+    memo().setPlainText("newer text");
+    std::filesystem::create_directories(m_dir.file("folder.vpz"));
+    dialogs.answer(q(m_dir.file("folder.vpz")));
+    form->SaveFile1Click();
+    EXPECT_TRUE(form->StoryModified());
+    EXPECT_THAT(sim.prompts.messages().back(), ::testing::HasSubstr("Could not save"));
+    EXPECT_THAT(sim.prompts.messages().back(), ::testing::HasSubstr("folder.vpz"));
+}
+
+TEST_F(StoryFormTest, FailedOpen_IsReported_AndLeavesTheEditorAlone)
+{
+    memo().setPlainText("my work");
+    const QString missing = q(m_dir.file("gone.vpz"));
+    EXPECT_FALSE(form->OpenStory(missing));
+    EXPECT_EQ(text(), "my work");
+    EXPECT_TRUE(form->StoryModified());
+    ASSERT_EQ(sim.prompts.messages().size(), 1u);
+    EXPECT_THAT(sim.prompts.messages()[0], ::testing::HasSubstr("gone.vpz"));
+    EXPECT_EQ(form->recentPath(0), missing) << "the path still moves to the top";
+}
+
+TEST_F(StoryFormTest, LoadFile_SetsTheStoryFolder_TheRecentListDoesNot)
+{
+    m_dir.write("tales/one.vpz", "One");
+    dialogs.answer(q(m_dir.file("tales/one.vpz")));
+    form->LoadFile1Click();
+    EXPECT_EQ(dialogs.lastFilter, TStoryForm::kLoadFilter);
+    EXPECT_EQ(text(), "One");
+    EXPECT_EQ(hub().StoryFolder, m_dir.path() + "tales/");
+
+    hub().StoryFolder = "elsewhere/";
+    form->recent1Click(0);
+    EXPECT_EQ(text(), "One");
+    EXPECT_EQ(hub().StoryFolder, "elsewhere/");
+    EXPECT_EQ(form->openFolder(), q(m_dir.path() + "tales/"));
+}
+
+TEST(RecentList, MoveToTop_MovesEntriesAsSpecifiedForEveryPlace)
+{
+    const RecentList full { "A", "B", "C", "D", "E" };
+    struct Row
+    {
+        RecentList before;
+        std::string path;
+        RecentList after;
+    };
+    const Row rows[] = {
+        { full, "P", { "P", "A", "B", "C", "D" } },
+        { { "P", "A", "B", "C", "D" }, "C", { "C", "P", "A", "B", "" } },
+        { full, "A", { "A", "B", "C", "D", "" } },
+        { full, "E", { "E", "A", "B", "C", "D" } },
+        { { "", "", "", "", "" }, "A", { "A", "", "", "", "" } },
+        { { "A", "", "C", "", "" }, "P", { "P", "A", "C", "", "" } },
+        { full, "a", { "a", "A", "B", "C", "D" } },
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(MoveToTop(row.before, row.path), row.after) << row.path;
+}
+
+TEST_F(StoryFormTest, RecentList_IsStoredInTheSettingsFile_AndShownInTheMenu)
+{
+    std::vector<QString> files;
+    for (const char *name : { "a.vpz", "b.vpz", "c.vpz", "d.vpz", "e.vpz", "rock & roll.vpz" }) {
+        m_dir.write(name, name);
+        files.push_back(q(m_dir.file(name)));
+        form->OpenStory(files.back());
+    }
+    IniFile ini;
+    std::string error;
+    ASSERT_TRUE(ini.load(appFile("Storvane.ini"), error));
+    EXPECT_EQ(ini.value("Recent", "file1"), m_dir.file("rock & roll.vpz"));
+    EXPECT_EQ(ini.value("Recent", "file5"), m_dir.file("b.vpz"));
+
+    // A path keeps its "&"; only the caption doubles it. Opening the first
+    // entry again moves nothing up and empties the fifth place.
+    EXPECT_EQ(form->recent[0]->text(), q(m_dir.file("rock && roll.vpz")));
+    form->memo1().clear();
+    form->recent[0]->trigger();
+    EXPECT_EQ(text(), "rock & roll.vpz");
+    EXPECT_EQ(form->recentPath(1), files[4]);
+    EXPECT_EQ(form->recentPath(4), "");
+    EXPECT_FALSE(form->recent[4]->isVisible());
+    ASSERT_TRUE(ini.load(appFile("Storvane.ini"), error));
+    EXPECT_EQ(ini.value("Recent", "file5"), "");
+
+    // The fourth entry goes to the top; those above it move down one place.
+    form->recent[3]->trigger();
+    EXPECT_EQ(text(), "c.vpz");
+    const std::vector<QString> expected { files[2], files[5], files[4], files[3], "" };
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(form->recentPath(k), expected[k]) << k;
+
+    // A new window reads the same list back.
+    TStoryForm again(engine(), dialogs);
+    EXPECT_EQ(again.recentPath(0), files[2]);
+    EXPECT_EQ(again.openFolder(), q(m_dir.path()));
+}
+
+TEST_F(StoryFormTest, RecentFileThatCannotBeOpened_IsReported)
+{
+    m_dir.write("a.vpz", "a");
+    form->OpenStory(q(m_dir.file("a.vpz")));
+    std::filesystem::remove(m_dir.file("a.vpz"));
+    memo().setPlainText("kept");
+    form->recent[0]->trigger();
+    EXPECT_EQ(text(), "kept");
+    ASSERT_EQ(sim.prompts.messages().size(), 1u);
+    EXPECT_THAT(sim.prompts.messages()[0], ::testing::HasSubstr("a.vpz"));
+}
