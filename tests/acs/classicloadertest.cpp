@@ -112,3 +112,26 @@ TEST(ClassicCharacterLoader, BalloonLook_TakesTheCharactersFont)
     EXPECT_TRUE(balloon.font().bold());
     EXPECT_TRUE(balloon.font().italic());
 }
+
+// The sample kept with the tests was written once by the test writer; it must keep loading
+// the same way whatever later happens to the writer.
+TEST(ClassicCharacterLoader, KeptSample_LoadsAsWritten)
+{
+    const CharacterModel model
+        = ClassicCharacterLoader(0x07).load(STORVANE_TEST_DATA "/acs/full.acs");
+    EXPECT_EQ(model.name, "Zauberer");
+    EXPECT_EQ(model.animations.size(), 4u);
+    const AcsCharacterSpec spec = FullCharacterSpec();
+    ASSERT_EQ(model.images.size(), spec.images.size());
+    for (size_t i = 0; i < spec.images.size(); ++i) {
+        std::vector<uint32_t> pixels;
+        ASSERT_TRUE(model.images[i].decodePixels(pixels)) << i;
+        for (size_t p = 0; p < pixels.size(); ++p) {
+            const uint8_t index = spec.images[i].indices[p];
+            ASSERT_EQ(pixels[p], index == 0 ? 0u : opaque(spec.palette[index])) << i << " " << p;
+        }
+    }
+    const auto sound = model.sounds.at(1).decodeClip();
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->sampleRate, 11025);
+}

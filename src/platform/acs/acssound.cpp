@@ -67,6 +67,11 @@ sf_count_t memoryTell(void *user)
 std::shared_ptr<const PcmClip> DecodeWavBytes(const uint8_t *data, size_t size,
                                               std::string &error)
 {
+    // Only WAV is embedded in characters; other formats are not handed to the decoders at all.
+    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
+        error = "the sound is not a WAV file";
+        return nullptr;
+    }
     SF_VIRTUAL_IO io { memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell };
     MemoryFile memory { data, sf_count_t(size) };
     SF_INFO info {};
