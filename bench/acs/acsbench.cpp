@@ -51,8 +51,8 @@ AcsCharacterSpec largeSpec()
         AcsAnimationSpec animation { "Animation" + std::to_string(a), 1, "", {} };
         for (int f = 0; f < 12; ++f) {
             AcsFrameSpec frame;
-            frame.images = { { uint32_t((a * 12 + f) % 700), 0, 0 },
-                             { uint32_t((a * 7 + f) % 700), 4, 4 } };
+            frame.images
+                = { { uint32_t((a * 12 + f) % 700), 0, 0 }, { uint32_t((a * 7 + f) % 700), 4, 4 } };
             frame.sound = f == 0 ? uint16_t(a % 2) : uint16_t(0xFFFF);
             frame.exit = int16_t(f < 11 ? f + 1 : -2);
             if (f == 5)
@@ -88,7 +88,7 @@ void BM_LoadFromDisk(benchmark::State &state)
     {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char *>(largeFile()->data()),
-                  std::streamsize(largeFile()->size()));
+            std::streamsize(largeFile()->size()));
     }
     const ClassicCharacterLoader loader(kAcsEnglish);
     for (auto _ : state)
@@ -101,7 +101,8 @@ void BM_ReadDecodingEveryImage(benchmark::State &state)
 {
     const auto &file = largeFile();
     for (auto _ : state)
-        benchmark::DoNotOptimize(AcsReader(kAcsEnglish, AcsReader::Images::Now).read(file, "large.acs"));
+        benchmark::DoNotOptimize(
+            AcsReader(kAcsEnglish, AcsReader::Images::Now).read(file, "large.acs"));
 }
 BENCHMARK(BM_ReadDecodingEveryImage)->Unit(benchmark::kMillisecond);
 

@@ -11,8 +11,8 @@ using namespace storvane::testing;
 
 namespace {
 
-std::vector<uint8_t> unpack(const std::vector<uint8_t> &packed, size_t expected, bool &ok,
-                            std::string &error)
+std::vector<uint8_t> unpack(
+    const std::vector<uint8_t> &packed, size_t expected, bool &ok, std::string &error)
 {
     std::vector<uint8_t> out;
     ok = AcsDecompress(packed.data(), packed.size(), expected, out, error);
@@ -24,12 +24,11 @@ std::vector<uint8_t> unpack(const std::vector<uint8_t> &packed, size_t expected,
 // The format description's own worked example: a region header of 32 bytes.
 TEST(AcsDecompress, WorkedExample_UnpacksToTheRegionHeader)
 {
-    const std::vector<uint8_t> packed = { 0x00, 0x40, 0x00, 0x04, 0x10, 0xD0, 0x90, 0x80, 0x42, 0xED,
-                                          0x98, 0x01, 0xB7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
-    const std::vector<uint8_t> expected = { 0x20, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
-                                            0x00, 0x00, 0x00, 0x00, 0xA8, 0x00, 0x00, 0x00,
-                                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00 };
+    const std::vector<uint8_t> packed = { 0x00, 0x40, 0x00, 0x04, 0x10, 0xD0, 0x90, 0x80, 0x42,
+        0xED, 0x98, 0x01, 0xB7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
+    const std::vector<uint8_t> expected = { 0x20, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0xA8, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00 };
     bool ok = false;
     std::string error;
     EXPECT_EQ(unpack(packed, 32, ok, error), expected);
@@ -83,12 +82,10 @@ std::vector<uint8_t> farRepeats()
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Data, AcsDecompressRoundTrip,
+INSTANTIATE_TEST_SUITE_P(Data, AcsDecompressRoundTrip,
     ::testing::Values(RoundTrip { "OneByte", { 7 } },
-                      RoundTrip { "LongRun", std::vector<uint8_t>(9000, 0xAB) },
-                      RoundTrip { "Noise", noise(3000, 1) },
-                      RoundTrip { "FarRepeats", farRepeats() }),
+        RoundTrip { "LongRun", std::vector<uint8_t>(9000, 0xAB) },
+        RoundTrip { "Noise", noise(3000, 1) }, RoundTrip { "FarRepeats", farRepeats() }),
     [](const auto &info) { return info.param.name; });
 
 TEST(AcsDecompress, DamagedStreams_StopWithAReasonInsteadOfOverrunning)
@@ -112,7 +109,7 @@ TEST(AcsDecompress, DamagedStreams_StopWithAReasonInsteadOfOverrunning)
         { "no end mark", noEnd, 300, "ends before" },
         // First sequence is a copy: nothing to copy from yet.
         { "copy before the start", { 0x00, 0x01, 0x00, 0xFF, 0xFF, 0xFF, 0xFF }, 10,
-          "before its start" },
+            "before its start" },
         // A copy from offset 1 whose length field has twelve ones in a row.
         { "length field too long", { 0x00, 0x01, 0xFF, 0xFF, 0xFF }, 100, "too long" },
         { "claims far too much", literal, size_t(1) << 40, "far more" },

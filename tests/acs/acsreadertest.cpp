@@ -16,18 +16,17 @@ namespace {
 const std::string kPath = "/chars/wizard.acs";
 
 CharacterModel readSpec(const AcsCharacterSpec &spec, uint16_t language = kAcsEnglish,
-                        AcsReader::Images images = AcsReader::Images::Lazily)
+    AcsReader::Images images = AcsReader::Images::Lazily)
 {
     auto data = std::make_shared<std::vector<uint8_t>>(WriteAcs(spec));
     return AcsReader(language, images).read(data, kPath);
 }
 
-std::string readError(const std::vector<uint8_t> &bytes,
-                      AcsReader::Images images = AcsReader::Images::Lazily)
+std::string readError(
+    const std::vector<uint8_t> &bytes, AcsReader::Images images = AcsReader::Images::Lazily)
 {
     try {
-        AcsReader(kAcsEnglish, images)
-            .read(std::make_shared<std::vector<uint8_t>>(bytes), kPath);
+        AcsReader(kAcsEnglish, images).read(std::make_shared<std::vector<uint8_t>>(bytes), kPath);
     } catch (const AgentError &e) {
         return e.what();
     }
@@ -76,16 +75,15 @@ TEST_F(AcsReaderFull, CharacterSettings_ComeFromTheFile)
 TEST(AcsReader, Name_IsTheUsersLanguageThenEnglishThenTheFirstThenTheFileName)
 {
     AcsCharacterSpec spec = FullCharacterSpec();
-    spec.names = { { 0x0407, "Zauberer", "Ein Zauberer" },
-                   { 0x0809, "Wizard", "A wizard" },
-                   { 0x040C, "Magicien", "Un magicien" } };
+    spec.names = { { 0x0407, "Zauberer", "Ein Zauberer" }, { 0x0809, "Wizard", "A wizard" },
+        { 0x040C, "Magicien", "Un magicien" } };
     struct Row
     {
         const char *locale;
         const char *name;
     };
     for (const Row row : { Row { "de_AT.UTF-8", "Zauberer" }, Row { "fr", "Magicien" },
-                           Row { "ja_JP", "Wizard" }, Row { "", "Wizard" } })
+             Row { "ja_JP", "Wizard" }, Row { "", "Wizard" } })
         EXPECT_EQ(readSpec(spec, AcsReader::languageFromCode(row.locale)).name, row.name)
             << row.locale;
     spec.names = { { 0x0410, "Mago", "" } };
@@ -242,31 +240,31 @@ TEST(AcsReader, DamagedFiles_RaiseAnErrorSayingWhatIsWrong)
 {
     const Damage cases[] = {
         { "signature", nullptr, [](auto &b) { b[0] ^= 1; }, "not an Agent 2.0 character file" },
-        { "locator past the end", nullptr,
-          [](auto &b) { put32(b, 20, uint32_t(b.size()) - 4); }, "the image list lies outside" },
+        { "locator past the end", nullptr, [](auto &b) { put32(b, 20, uint32_t(b.size()) - 4); },
+            "the image list lies outside" },
         { "huge locator size", nullptr, [](auto &b) { put32(b, 16, 0xFFFFFFF0u); },
-          "the animation list lies outside" },
+            "the animation list lies outside" },
         { "huge image count", nullptr, [](auto &b) { put32(b, get32(b, 20), 0x000FFFFF); },
-          "the image list is cut short (it claims 1048575 images)" },
+            "the image list is cut short (it claims 1048575 images)" },
         { "absurd image count", nullptr, [](auto &b) { put32(b, get32(b, 20), 0xFFFFFFFF); },
-          "the image list has too many images" },
+            "the image list has too many images" },
         { "frame names a missing image",
-          [](auto &s) { s.animations[0].frames[0].images[0].image = 99; }, nullptr,
-          "animation \"RestPose\" names image 99, which does not exist" },
+            [](auto &s) { s.animations[0].frames[0].images[0].image = 99; }, nullptr,
+            "animation \"RestPose\" names image 99, which does not exist" },
         { "mouth names a missing image",
-          [](auto &s) { s.animations[3].frames[0].overlays[2].image = 1000; }, nullptr,
-          "names image 1000" },
+            [](auto &s) { s.animations[3].frames[0].overlays[2].image = 1000; }, nullptr,
+            "names image 1000" },
         { "frame names a missing sound", [](auto &s) { s.animations[0].frames[0].sound = 7; },
-          nullptr, "names sound 7, which does not exist" },
+            nullptr, "names sound 7, which does not exist" },
         { "character too large", [](auto &s) { s.width = 60000; }, nullptr, "out of range" },
         { "raw image short of pixels", nullptr,
-          [](auto &b) {
-              // The first image's data size, just after its five header bytes.
-              const size_t list = get32(b, 20);
-              const size_t image = get32(b, list + 4);
-              put32(b, image + 6, 4);
-          },
-          "image 0 holds fewer pixels" },
+            [](auto &b) {
+                // The first image's data size, just after its five header bytes.
+                const size_t list = get32(b, 20);
+                const size_t image = get32(b, list + 4);
+                put32(b, image + 6, 4);
+            },
+            "image 0 holds fewer pixels" },
     };
     for (const Damage &d : cases) {
         AcsCharacterSpec spec = FullCharacterSpec();
@@ -293,8 +291,8 @@ TEST(AcsReader, DamagedCompressedImage_IsAnErrorWhenDecodedNow_AndDrawsNothingLa
     const std::string error = readError(bytes, AcsReader::Images::Now);
     EXPECT_NE(error.find("image 2: the compressed data"), std::string::npos) << error;
 
-    const CharacterModel lazy = AcsReader().read(
-        std::make_shared<std::vector<uint8_t>>(bytes), kPath);
+    const CharacterModel lazy
+        = AcsReader().read(std::make_shared<std::vector<uint8_t>>(bytes), kPath);
     std::vector<uint32_t> pixels;
     EXPECT_FALSE(lazy.images[2].decodePixels(pixels));
     EXPECT_TRUE(lazy.images[1].decodePixels(pixels)) << "other images still draw";

@@ -32,7 +32,10 @@ public:
         u16(v);
         u16(v >> 16);
     }
-    void raw(const std::vector<uint8_t> &bytes) { data.insert(data.end(), bytes.begin(), bytes.end()); }
+    void raw(const std::vector<uint8_t> &bytes)
+    {
+        data.insert(data.end(), bytes.begin(), bytes.end());
+    }
     /** Length, UTF-16 characters (ASCII and Latin-1 here) and a terminating zero unless empty. */
     void text(const std::string &utf8)
     {
@@ -455,18 +458,20 @@ AcsCharacterSpec FullCharacterSpec()
         return image;
     };
     // 0: body, 18 wide so its rows are padded; a transparent corner.
-    s.images.push_back(pattern(18, 10, [](int x, int y) { return x < 3 && y < 3 ? 0 : 1 + (x + y) % 3; }));
+    s.images.push_back(
+        pattern(18, 10, [](int x, int y) { return x < 3 && y < 3 ? 0 : 1 + (x + y) % 3; }));
     // 1: head, every row different so the row order shows.
     s.images.push_back(pattern(7, 5, [](int x, int y) { return y == 0 ? 4 : (x + 7 * y) % 256; }));
     s.images[1].packing = AcsImageSpec::Packing::LiteralOnly;
     // 2: runs and repeats for back-references.
-    s.images.push_back(pattern(37, 23, [](int x, int y) { return y % 4 == 0 ? 2 : (x / 5 + y / 3) % 6; }));
+    s.images.push_back(
+        pattern(37, 23, [](int x, int y) { return y % 4 == 0 ? 2 : (x / 5 + y / 3) % 6; }));
     s.images[2].packing = AcsImageSpec::Packing::BackReferences;
     // 3..9: one mouth per shape, each its own colour.
     for (int t = 0; t < 7; ++t) {
         s.images.push_back(pattern(6, 3, [t](int, int) { return 10 + t; }));
-        s.images.back().packing = t % 2 ? AcsImageSpec::Packing::BackReferences
-                                        : AcsImageSpec::Packing::Raw;
+        s.images.back().packing
+            = t % 2 ? AcsImageSpec::Packing::BackReferences : AcsImageSpec::Packing::Raw;
     }
 
     std::vector<int16_t> ramp;
@@ -480,7 +485,8 @@ AcsCharacterSpec FullCharacterSpec()
     AcsAnimationSpec rest { "RestPose", 1, "", {} };
     rest.frames.push_back({ { { 0, 0, 0 } }, 0xFFFF, 10, -1, {}, {} });
     AcsAnimationSpec wave { "Wave", 0, "WAVERETURN", {} };
-    wave.frames.push_back({ { { 1, 5, 2 }, { 0, 0, 0 } }, 0, 15, -1, { { 2, 40 }, { 0, 30 } }, {} });
+    wave.frames.push_back(
+        { { { 1, 5, 2 }, { 0, 0, 0 } }, 0, 15, -1, { { 2, 40 }, { 0, 30 } }, {} });
     wave.frames.push_back({ { { 2, 1, 1 } }, 0xFFFF, 0, 2, {}, {} });
     wave.frames.push_back({ { { 0, -2, 3 } }, 1, 20, -2, {}, {} });
     AcsAnimationSpec waveReturn { "WaveReturn", 1, "", {} };
@@ -494,10 +500,8 @@ AcsCharacterSpec FullCharacterSpec()
     speak.frames.push_back({ { { 0, 0, 0 } }, 0xFFFF, 10, -1, {}, {} });
     s.animations = { rest, wave, waveReturn, speak };
 
-    s.states = { { "SHOWING", { "Wave" } },
-                 { "speaking", { "Speak", "Missing" } },
-                 { "IdlingLevel1", { "WAVE", "RestPose" } },
-                 { "Hearing", { "RestPose" } } };
+    s.states = { { "SHOWING", { "Wave" } }, { "speaking", { "Speak", "Missing" } },
+        { "IdlingLevel1", { "WAVE", "RestPose" } }, { "Hearing", { "RestPose" } } };
     return s;
 }
 

@@ -76,7 +76,8 @@ TEST(ClassicCharacterLoader, Frames_ComposeImagesAndMouthsAsTheFileSays)
     const AcsCharacterSpec spec = FullCharacterSpec();
     const std::string path = dir.path().toStdString() + "/wizard.acs";
     writeFile(path, WriteAcs(spec));
-    auto model = std::make_shared<const CharacterModel>(ClassicCharacterLoader(kAcsEnglish).load(path));
+    auto model
+        = std::make_shared<const CharacterModel>(ClassicCharacterLoader(kAcsEnglish).load(path));
     FrameRenderer renderer(model);
     const int wave = model->findAnimation("Wave");
     const int speak = model->findAnimation("Speak");

@@ -8,7 +8,10 @@ namespace {
 class BitReader
 {
 public:
-    BitReader(const uint8_t *data, size_t size) : m_data(data), m_size(size) { }
+    BitReader(const uint8_t *data, size_t size)
+        : m_data(data)
+        , m_size(size)
+    { }
 
     /** False once the data is used up. */
     bool read(int count, uint32_t &value)
@@ -43,8 +46,8 @@ constexpr size_t kMaxGrowth = 1060;
 
 } // namespace
 
-bool AcsDecompress(const uint8_t *data, size_t size, size_t expectedSize,
-                   std::vector<uint8_t> &out, std::string &error)
+bool AcsDecompress(const uint8_t *data, size_t size, size_t expectedSize, std::vector<uint8_t> &out,
+    std::string &error)
 {
     out.clear();
     if (size < 1) {
@@ -121,8 +124,8 @@ bool AcsDecompress(const uint8_t *data, size_t size, size_t expectedSize,
             return false;
         }
         if (length > expectedSize - out.size()) {
-            error = "the compressed data unpacks to more than the "
-                + std::to_string(expectedSize) + " bytes expected";
+            error = "the compressed data unpacks to more than the " + std::to_string(expectedSize)
+                + " bytes expected";
             return false;
         }
         // Byte by byte: a copy may overlap the bytes it is writing.

@@ -14,7 +14,7 @@ namespace storvane {
  * it, copy from before the start or run out of bits stops with false and a
  * readable reason, so damaged data never overruns the buffer.
  */
-bool AcsDecompress(const uint8_t *data, size_t size, size_t expectedSize,
-                   std::vector<uint8_t> &out, std::string &error);
+bool AcsDecompress(const uint8_t *data, size_t size, size_t expectedSize, std::vector<uint8_t> &out,
+    std::string &error);
 
 } // namespace storvane

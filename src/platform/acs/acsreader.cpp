@@ -34,7 +34,7 @@ constexpr size_t kMaxTotalLayers = size_t(1) << 22;
 std::string lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+        [](unsigned char c) { return char(std::tolower(c)); });
     return text;
 }
 
@@ -72,15 +72,18 @@ class Cursor
 {
 public:
     Cursor(const std::vector<uint8_t> &file, size_t begin, size_t end, const std::string &path,
-           std::string where)
-        : m_file(file), m_pos(begin), m_end(end), m_path(path), m_where(std::move(where))
-    {
-    }
+        std::string where)
+        : m_file(file)
+        , m_pos(begin)
+        , m_end(end)
+        , m_path(path)
+        , m_where(std::move(where))
+    { }
 
     [[noreturn]] void fail(const std::string &what) const
     {
-        throw AgentError("The character file " + m_path + " cannot be used: " + m_where + " "
-                         + what + ".");
+        throw AgentError(
+            "The character file " + m_path + " cannot be used: " + m_where + " " + what + ".");
     }
 
     size_t position() const { return m_pos; }
@@ -188,11 +191,21 @@ size_t stride(int width)
 }
 
 const char *const kStates[] = {
-    CharacterStates::Showing,       CharacterStates::Hiding,       CharacterStates::Speaking,
-    CharacterStates::MovingUp,      CharacterStates::MovingDown,   CharacterStates::MovingLeft,
-    CharacterStates::MovingRight,   CharacterStates::GesturingUp,  CharacterStates::GesturingDown,
-    CharacterStates::GesturingLeft, CharacterStates::GesturingRight, CharacterStates::IdlingLevel1,
-    CharacterStates::IdlingLevel2,  CharacterStates::IdlingLevel3, CharacterStates::RestPose,
+    CharacterStates::Showing,
+    CharacterStates::Hiding,
+    CharacterStates::Speaking,
+    CharacterStates::MovingUp,
+    CharacterStates::MovingDown,
+    CharacterStates::MovingLeft,
+    CharacterStates::MovingRight,
+    CharacterStates::GesturingUp,
+    CharacterStates::GesturingDown,
+    CharacterStates::GesturingLeft,
+    CharacterStates::GesturingRight,
+    CharacterStates::IdlingLevel1,
+    CharacterStates::IdlingLevel2,
+    CharacterStates::IdlingLevel3,
+    CharacterStates::RestPose,
 };
 
 /** The engine's spelling of a state name written in any letter case. */
@@ -215,11 +228,13 @@ class Reader
 {
 public:
     Reader(std::shared_ptr<const std::vector<uint8_t>> data, const std::string &path,
-           uint16_t language, AcsReader::Images images)
-        : m_data(std::move(data)), m_file(*m_data), m_path(path), m_language(language),
-          m_imagesNow(images == AcsReader::Images::Now)
-    {
-    }
+        uint16_t language, AcsReader::Images images)
+        : m_data(std::move(data))
+        , m_file(*m_data)
+        , m_path(path)
+        , m_language(language)
+        , m_imagesNow(images == AcsReader::Images::Now)
+    { }
 
     CharacterModel read()
     {
@@ -272,7 +287,7 @@ private:
         if (m_model.width < 1 || m_model.height < 1 || m_model.width > kMaxCharacterSide
             || m_model.height > kMaxCharacterSide)
             fail("its size " + std::to_string(m_model.width) + " x "
-                 + std::to_string(m_model.height) + " is out of range");
+                + std::to_string(m_model.height) + " is out of range");
         m_transparent = c.u8();
         const uint32_t flags = c.u32();
         c.u16(); // animation set version
@@ -319,8 +334,8 @@ private:
             const uint8_t blue = c.u8(), green = c.u8(), red = c.u8();
             c.u8();
             if (i < m_palette->size())
-                (*m_palette)[i] = 0xFF000000u | (uint32_t(red) << 16) | (uint32_t(green) << 8)
-                    | blue;
+                (*m_palette)[i]
+                    = 0xFF000000u | (uint32_t(red) << 16) | (uint32_t(green) << 8) | blue;
         }
 
         if (c.u8()) { // tray icon: two bitmaps we do not use
@@ -410,18 +425,16 @@ private:
         image.height = entry.height;
         if (m_imagesNow) {
             std::string error;
-            if (!AcsDecodeImage(m_file.data() + entry.dataOffset, entry.dataSize,
-                                entry.compressed, entry.width, entry.height, *m_palette,
-                                m_transparent, image.pixels, error))
+            if (!AcsDecodeImage(m_file.data() + entry.dataOffset, entry.dataSize, entry.compressed,
+                    entry.width, entry.height, *m_palette, m_transparent, image.pixels, error))
                 fail("image " + std::to_string(index) + ": " + error);
         } else {
-            image.decodePixels = [data = m_data, palette = m_palette,
-                                  transparent = m_transparent,
-                                  entry](std::vector<uint32_t> &pixels) {
+            image.decodePixels = [data = m_data, palette = m_palette, transparent = m_transparent,
+                                     entry](std::vector<uint32_t> &pixels) {
                 std::string error;
                 return AcsDecodeImage(data->data() + entry.dataOffset, entry.dataSize,
-                                      entry.compressed, entry.width, entry.height, *palette,
-                                      transparent, pixels, error);
+                    entry.compressed, entry.width, entry.height, *palette, transparent, pixels,
+                    error);
             };
         }
         m_model.images.push_back(std::move(image));
@@ -584,8 +597,8 @@ private:
 } // namespace
 
 bool AcsDecodeImage(const uint8_t *data, size_t size, bool compressed, int width, int height,
-                    const AcsPalette &palette, int transparentIndex,
-                    std::vector<uint32_t> &pixels, std::string &error)
+    const AcsPalette &palette, int transparentIndex, std::vector<uint32_t> &pixels,
+    std::string &error)
 {
     pixels.clear();
     if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) {
@@ -616,12 +629,12 @@ bool AcsDecodeImage(const uint8_t *data, size_t size, bool compressed, int width
 }
 
 AcsReader::AcsReader(uint16_t language, Images images)
-    : m_language(language), m_images(images)
-{
-}
+    : m_language(language)
+    , m_images(images)
+{ }
 
-CharacterModel AcsReader::read(std::shared_ptr<const std::vector<uint8_t>> data,
-                               const std::string &path) const
+CharacterModel AcsReader::read(
+    std::shared_ptr<const std::vector<uint8_t>> data, const std::string &path) const
 {
     if (!data)
         throw AgentError("The character file " + path + " cannot be used: it is empty.");
@@ -631,14 +644,45 @@ CharacterModel AcsReader::read(std::shared_ptr<const std::vector<uint8_t>> data,
 uint16_t AcsReader::languageFromCode(const std::string &code)
 {
     static const std::map<std::string, uint16_t> kLanguages = {
-        { "ar", 0x01 }, { "bg", 0x02 }, { "ca", 0x03 }, { "zh", 0x04 }, { "cs", 0x05 },
-        { "da", 0x06 }, { "de", 0x07 }, { "el", 0x08 }, { "en", 0x09 }, { "es", 0x0A },
-        { "fi", 0x0B }, { "fr", 0x0C }, { "he", 0x0D }, { "hu", 0x0E }, { "is", 0x0F },
-        { "it", 0x10 }, { "ja", 0x11 }, { "ko", 0x12 }, { "nl", 0x13 }, { "nb", 0x14 },
-        { "no", 0x14 }, { "nn", 0x14 }, { "pl", 0x15 }, { "pt", 0x16 }, { "ro", 0x18 },
-        { "ru", 0x19 }, { "hr", 0x1A }, { "sk", 0x1B }, { "sv", 0x1D }, { "th", 0x1E },
-        { "tr", 0x1F }, { "id", 0x21 }, { "uk", 0x22 }, { "sl", 0x24 }, { "et", 0x25 },
-        { "lv", 0x26 }, { "lt", 0x27 }, { "vi", 0x2A }, { "eu", 0x2D },
+        { "ar", 0x01 },
+        { "bg", 0x02 },
+        { "ca", 0x03 },
+        { "zh", 0x04 },
+        { "cs", 0x05 },
+        { "da", 0x06 },
+        { "de", 0x07 },
+        { "el", 0x08 },
+        { "en", 0x09 },
+        { "es", 0x0A },
+        { "fi", 0x0B },
+        { "fr", 0x0C },
+        { "he", 0x0D },
+        { "hu", 0x0E },
+        { "is", 0x0F },
+        { "it", 0x10 },
+        { "ja", 0x11 },
+        { "ko", 0x12 },
+        { "nl", 0x13 },
+        { "nb", 0x14 },
+        { "no", 0x14 },
+        { "nn", 0x14 },
+        { "pl", 0x15 },
+        { "pt", 0x16 },
+        { "ro", 0x18 },
+        { "ru", 0x19 },
+        { "hr", 0x1A },
+        { "sk", 0x1B },
+        { "sv", 0x1D },
+        { "th", 0x1E },
+        { "tr", 0x1F },
+        { "id", 0x21 },
+        { "uk", 0x22 },
+        { "sl", 0x24 },
+        { "et", 0x25 },
+        { "lv", 0x26 },
+        { "lt", 0x27 },
+        { "vi", 0x2A },
+        { "eu", 0x2D },
     };
     std::string key;
     for (char ch : code) {

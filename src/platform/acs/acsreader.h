@@ -24,8 +24,8 @@ using AcsPalette = std::array<uint32_t, 256>;
  * becomes fully transparent. False with a reason when the data is damaged.
  */
 bool AcsDecodeImage(const uint8_t *data, size_t size, bool compressed, int width, int height,
-                    const AcsPalette &palette, int transparentIndex,
-                    std::vector<uint32_t> &pixels, std::string &error);
+    const AcsPalette &palette, int transparentIndex, std::vector<uint32_t> &pixels,
+    std::string &error);
 
 /**
  * Reads a classic Agent 2.0 character file held in memory into the
@@ -48,8 +48,8 @@ public:
     explicit AcsReader(uint16_t language = kAcsEnglish, Images images = Images::Lazily);
 
     /** path only names the file in messages and gives the fallback name. */
-    CharacterModel read(std::shared_ptr<const std::vector<uint8_t>> data,
-                        const std::string &path) const;
+    CharacterModel read(
+        std::shared_ptr<const std::vector<uint8_t>> data, const std::string &path) const;
 
     /** The primary language number of an ISO 639 code ("de", "pt_BR"); English when unknown. */
     static uint16_t languageFromCode(const std::string &code);

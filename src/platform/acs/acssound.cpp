@@ -64,8 +64,7 @@ sf_count_t memoryTell(void *user)
 
 } // namespace
 
-std::shared_ptr<const PcmClip> DecodeWavBytes(const uint8_t *data, size_t size,
-                                              std::string &error)
+std::shared_ptr<const PcmClip> DecodeWavBytes(const uint8_t *data, size_t size, std::string &error)
 {
     // Only WAV is embedded in characters; other formats are not handed to the decoders at all.
     if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
@@ -80,9 +79,8 @@ std::shared_ptr<const PcmClip> DecodeWavBytes(const uint8_t *data, size_t size,
         error = std::string("the sound cannot be decoded: ") + sf_strerror(nullptr);
         return nullptr;
     }
-    if (info.channels < 1 || info.channels > 64 || info.samplerate <= 0
-        || info.samplerate > 384000 || info.frames < 0
-        || info.frames > kMaxSamples / info.channels) {
+    if (info.channels < 1 || info.channels > 64 || info.samplerate <= 0 || info.samplerate > 384000
+        || info.frames < 0 || info.frames > kMaxSamples / info.channels) {
         sf_close(file);
         error = "the sound is damaged or too long";
         return nullptr;

@@ -15,7 +15,6 @@ namespace storvane {
  * folded to stereo. nullptr with a reason when the data is not a WAV file or
  * cannot be decoded.
  */
-std::shared_ptr<const PcmClip> DecodeWavBytes(const uint8_t *data, size_t size,
-                                              std::string &error);
+std::shared_ptr<const PcmClip> DecodeWavBytes(const uint8_t *data, size_t size, std::string &error);
 
 } // namespace storvane

@@ -15,10 +15,11 @@ constexpr qint64 kMaxFileBytes = 256 * 1024 * 1024;
 
 ClassicCharacterLoader::ClassicCharacterLoader()
     : m_language(AcsReader::languageFromCode(QLocale::system().name().toStdString()))
-{
-}
+{ }
 
-ClassicCharacterLoader::ClassicCharacterLoader(uint16_t language) : m_language(language) { }
+ClassicCharacterLoader::ClassicCharacterLoader(uint16_t language)
+    : m_language(language)
+{ }
 
 CharacterModel ClassicCharacterLoader::load(const std::string &path) const
 {
@@ -27,14 +28,14 @@ CharacterModel ClassicCharacterLoader::load(const std::string &path) const
         throw AgentError("The character file \"" + path + "\" does not exist.");
     if (!file.open(QIODevice::ReadOnly))
         throw AgentError("The character file " + path
-                         + " cannot be opened: " + file.errorString().toStdString() + ".");
+            + " cannot be opened: " + file.errorString().toStdString() + ".");
     const qint64 size = file.size();
     if (size > kMaxFileBytes)
         throw AgentError("The character file " + path + " is too large.");
     auto data = std::make_shared<std::vector<uint8_t>>(size_t(size));
     if (size > 0 && file.read(reinterpret_cast<char *>(data->data()), size) != size)
         throw AgentError("The character file " + path
-                         + " cannot be read: " + file.errorString().toStdString() + ".");
+            + " cannot be read: " + file.errorString().toStdString() + ".");
     return AcsReader(m_language).read(std::move(data), path);
 }
 
