@@ -150,6 +150,10 @@ std::string UserDataDir()
 std::string AppDir()
 {
     const std::string exeDir = ExecutableDir();
+    // An installed program keeps its settings per user, even where it could write beside itself.
+    std::error_code ec;
+    if (fs::is_directory(fs::path(exeDir) / ".." / "share" / "storvane", ec))
+        return UserDataDir();
     if (::access(exeDir.c_str(), W_OK) == 0)
         return exeDir;
     return UserDataDir();

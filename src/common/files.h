@@ -39,8 +39,9 @@ bool FileExists(const std::string &path);
 
 /**
  * The folder the program keeps its settings and temporary file in: the
- * executable's folder when it is writable (a build tree), otherwise the
- * per-user data folder. Ends in a separator.
+ * executable's folder when it is a writable build tree, otherwise (an
+ * installed program, or a folder it cannot write) the per-user data
+ * folder. Ends in a separator.
  */
 std::string AppDir();
 /** The running executable's folder, ending in a separator. */
