@@ -18,9 +18,9 @@ using namespace storvane::testing;
 namespace {
 
 /** A character like a real one: mostly transparent pictures of shaded shapes, packed. */
-AcsCharacterSpec largeSpec()
+AcsCharacterPlan largePlan()
 {
-    AcsCharacterSpec s;
+    AcsCharacterPlan s;
     s.width = 128;
     s.height = 128;
     for (uint32_t i = 0; i < 256; ++i)
@@ -28,10 +28,10 @@ AcsCharacterSpec largeSpec()
     s.names = { { 0x0409, "Large", "A large character" } };
     std::mt19937 random(7);
     for (int i = 0; i < 700; ++i) {
-        AcsImageSpec image;
+        AcsImagePlan image;
         image.width = 128;
         image.height = 128;
-        image.packing = AcsImageSpec::Packing::BackReferences;
+        image.packing = AcsImagePlan::Packing::BackReferences;
         const double cx = 40 + i % 50, cy = 50 + i % 30, r = 30 + i % 20;
         for (int y = 0; y < 128; ++y)
             for (int x = 0; x < 128; ++x) {
@@ -48,9 +48,9 @@ AcsCharacterSpec largeSpec()
         tone[i] = int16_t(6000 * std::sin(double(i) * 0.07));
     s.sounds = { MakeAdpcmWav(tone, 22050), MakePcmWav(tone, 11025, 1) };
     for (int a = 0; a < 80; ++a) {
-        AcsAnimationSpec animation { "Animation" + std::to_string(a), 1, "", {} };
+        AcsAnimationPlan animation { "Animation" + std::to_string(a), 1, "", {} };
         for (int f = 0; f < 12; ++f) {
-            AcsFrameSpec frame;
+            AcsFramePlan frame;
             frame.images
                 = { { uint32_t((a * 12 + f) % 700), 0, 0 }, { uint32_t((a * 7 + f) % 700), 4, 4 } };
             frame.sound = f == 0 ? uint16_t(a % 2) : uint16_t(0xFFFF);
@@ -69,7 +69,7 @@ AcsCharacterSpec largeSpec()
 
 const std::shared_ptr<const std::vector<uint8_t>> &largeFile()
 {
-    static const auto file = std::make_shared<const std::vector<uint8_t>>(WriteAcs(largeSpec()));
+    static const auto file = std::make_shared<const std::vector<uint8_t>>(WriteAcs(largePlan()));
     return file;
 }
 

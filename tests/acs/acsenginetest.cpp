@@ -31,7 +31,7 @@ TEST(ClassicCharacterEngine, NamedCharacter_LoadsAndPlaysItsEmbeddedSounds)
 {
     EnsureApplication();
     QTemporaryDir dir;
-    writeFile(dir.filePath("wizard.acs").toStdString(), WriteAcs(FullCharacterSpec()));
+    writeFile(dir.filePath("wizard.acs").toStdString(), WriteAcs(FullCharacterPlan()));
     writeFile(dir.filePath("broken.acs").toStdString(), { 0xC3, 0xAB, 0xCD, 0xAB, 9 });
 
     FakeSynth synth;

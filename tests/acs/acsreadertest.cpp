@@ -15,10 +15,10 @@ namespace {
 
 const std::string kPath = "/chars/wizard.acs";
 
-CharacterModel readSpec(const AcsCharacterSpec &spec, uint16_t language = kAcsEnglish,
+CharacterModel readPlan(const AcsCharacterPlan &plan, uint16_t language = kAcsEnglish,
     AcsReader::Images images = AcsReader::Images::Lazily)
 {
-    auto data = std::make_shared<std::vector<uint8_t>>(WriteAcs(spec));
+    auto data = std::make_shared<std::vector<uint8_t>>(WriteAcs(plan));
     return AcsReader(language, images).read(data, kPath);
 }
 
@@ -34,19 +34,19 @@ std::string readError(
 }
 
 /** What a written image should look like: palette colours, transparent index cleared. */
-std::vector<uint32_t> expectedPixels(const AcsCharacterSpec &spec, const AcsImageSpec &image)
+std::vector<uint32_t> expectedPixels(const AcsCharacterPlan &plan, const AcsImagePlan &image)
 {
     std::vector<uint32_t> out;
     for (uint8_t index : image.indices)
-        out.push_back(index == spec.transparent ? 0u : 0xFF000000u | spec.palette[index]);
+        out.push_back(index == plan.transparent ? 0u : 0xFF000000u | plan.palette[index]);
     return out;
 }
 
 class AcsReaderFull : public ::testing::Test
 {
 protected:
-    AcsCharacterSpec spec = FullCharacterSpec();
-    CharacterModel model = readSpec(spec);
+    AcsCharacterPlan plan = FullCharacterPlan();
+    CharacterModel model = readPlan(plan);
 };
 
 } // namespace
@@ -74,8 +74,8 @@ TEST_F(AcsReaderFull, CharacterSettings_ComeFromTheFile)
 
 TEST(AcsReader, Name_IsTheUsersLanguageThenEnglishThenTheFirstThenTheFileName)
 {
-    AcsCharacterSpec spec = FullCharacterSpec();
-    spec.names = { { 0x0407, "Zauberer", "Ein Zauberer" }, { 0x0809, "Wizard", "A wizard" },
+    AcsCharacterPlan plan = FullCharacterPlan();
+    plan.names = { { 0x0407, "Zauberer", "Ein Zauberer" }, { 0x0809, "Wizard", "A wizard" },
         { 0x040C, "Magicien", "Un magicien" } };
     struct Row
     {
@@ -84,31 +84,31 @@ TEST(AcsReader, Name_IsTheUsersLanguageThenEnglishThenTheFirstThenTheFileName)
     };
     for (const Row row : { Row { "de_AT.UTF-8", "Zauberer" }, Row { "fr", "Magicien" },
              Row { "ja_JP", "Wizard" }, Row { "", "Wizard" } })
-        EXPECT_EQ(readSpec(spec, AcsReader::languageFromCode(row.locale)).name, row.name)
+        EXPECT_EQ(readPlan(plan, AcsReader::languageFromCode(row.locale)).name, row.name)
             << row.locale;
-    spec.names = { { 0x0410, "Mago", "" } };
-    EXPECT_EQ(readSpec(spec, 0x07).name, "Mago");
-    spec.names.clear();
-    EXPECT_EQ(readSpec(spec).name, "wizard");
+    plan.names = { { 0x0410, "Mago", "" } };
+    EXPECT_EQ(readPlan(plan, 0x07).name, "Mago");
+    plan.names.clear();
+    EXPECT_EQ(readPlan(plan).name, "wizard");
 }
 
 TEST_F(AcsReaderFull, Images_DecodeToPaletteColoursTopRowFirst_WithTransparency)
 {
-    ASSERT_EQ(model.images.size(), spec.images.size());
+    ASSERT_EQ(model.images.size(), plan.images.size());
     for (auto images : { AcsReader::Images::Lazily, AcsReader::Images::Now }) {
-        const CharacterModel read = readSpec(spec, kAcsEnglish, images);
-        for (size_t i = 0; i < spec.images.size(); ++i) {
+        const CharacterModel read = readPlan(plan, kAcsEnglish, images);
+        for (size_t i = 0; i < plan.images.size(); ++i) {
             const CharacterImage &image = read.images[i];
             EXPECT_EQ(image.kind, CharacterImage::Kind::Argb32);
-            EXPECT_EQ(image.width, spec.images[i].width);
-            EXPECT_EQ(image.height, spec.images[i].height);
+            EXPECT_EQ(image.width, plan.images[i].width);
+            EXPECT_EQ(image.height, plan.images[i].height);
             std::vector<uint32_t> pixels = image.pixels;
             if (images == AcsReader::Images::Lazily) {
                 EXPECT_TRUE(pixels.empty()) << "decoded before it was needed";
                 ASSERT_TRUE(image.decodePixels);
                 ASSERT_TRUE(image.decodePixels(pixels)) << i;
             }
-            EXPECT_EQ(pixels, expectedPixels(spec, spec.images[i])) << "image " << i;
+            EXPECT_EQ(pixels, expectedPixels(plan, plan.images[i])) << "image " << i;
         }
     }
 }
@@ -202,7 +202,7 @@ TEST_F(AcsReaderFull, Sounds_PcmAndMsAdpcmDecodeWhenFirstPlayed)
 
 TEST(AcsReader, EveryCutShortFile_RaisesAReadableError)
 {
-    const std::vector<uint8_t> whole = WriteAcs(FullCharacterSpec());
+    const std::vector<uint8_t> whole = WriteAcs(FullCharacterPlan());
     for (size_t length = 0; length < whole.size(); ++length) {
         const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(length));
         const std::string error = readError(cut);
@@ -217,7 +217,7 @@ namespace {
 struct Damage
 {
     const char *name;
-    std::function<void(AcsCharacterSpec &)> spec;
+    std::function<void(AcsCharacterPlan &)> plan;
     std::function<void(std::vector<uint8_t> &)> bytes;
     const char *message;
 };
@@ -267,10 +267,10 @@ TEST(AcsReader, DamagedFiles_RaiseAnErrorSayingWhatIsWrong)
             "image 0 holds fewer pixels" },
     };
     for (const Damage &d : cases) {
-        AcsCharacterSpec spec = FullCharacterSpec();
-        if (d.spec)
-            d.spec(spec);
-        std::vector<uint8_t> bytes = WriteAcs(spec);
+        AcsCharacterPlan plan = FullCharacterPlan();
+        if (d.plan)
+            d.plan(plan);
+        std::vector<uint8_t> bytes = WriteAcs(plan);
         if (d.bytes)
             d.bytes(bytes);
         const std::string error = readError(bytes);
@@ -281,8 +281,8 @@ TEST(AcsReader, DamagedFiles_RaiseAnErrorSayingWhatIsWrong)
 
 TEST(AcsReader, DamagedCompressedImage_IsAnErrorWhenDecodedNow_AndDrawsNothingLater)
 {
-    AcsCharacterSpec spec = FullCharacterSpec();
-    std::vector<uint8_t> bytes = WriteAcs(spec);
+    AcsCharacterPlan plan = FullCharacterPlan();
+    std::vector<uint8_t> bytes = WriteAcs(plan);
     // Image 2 is packed with copies: make it claim a larger picture than the stream holds,
     // by widening it in its header. The stream then ends early.
     const size_t list = get32(bytes, 20);

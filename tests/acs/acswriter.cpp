@@ -187,7 +187,7 @@ std::vector<uint8_t> AcsCompress(const std::vector<uint8_t> &data, bool backRefe
     return w.finish();
 }
 
-std::vector<uint8_t> WriteAcs(const AcsCharacterSpec &spec)
+std::vector<uint8_t> WriteAcs(const AcsCharacterPlan &plan)
 {
     Bytes out;
     out.u32(0xABCDABC3);
@@ -197,8 +197,8 @@ std::vector<uint8_t> WriteAcs(const AcsCharacterSpec &spec)
     const size_t soundsSlot = out.locatorSlot();
 
     const size_t namesAt = out.size();
-    out.u16(uint32_t(spec.names.size()));
-    for (const auto &name : spec.names) {
+    out.u16(uint32_t(plan.names.size()));
+    for (const auto &name : plan.names) {
         out.u16(name.language);
         out.text(name.name);
         out.text(name.description);
@@ -213,19 +213,19 @@ std::vector<uint8_t> WriteAcs(const AcsCharacterSpec &spec)
     out.patch(namesSlot, namesAt, namesEnd - namesAt);
     for (int i = 0; i < 16; ++i)
         out.u8(0x10 + i);
-    out.u16(spec.width);
-    out.u16(spec.height);
-    out.u8(spec.transparent);
-    out.u32((spec.voice ? 0x20 : 0) | (spec.balloon ? 0x200 : 0x100) | 0x100000);
+    out.u16(plan.width);
+    out.u16(plan.height);
+    out.u8(plan.transparent);
+    out.u32((plan.voice ? 0x20 : 0) | (plan.balloon ? 0x200 : 0x100) | 0x100000);
     out.u16(2);
     out.u16(0);
-    if (spec.voice) {
+    if (plan.voice) {
         for (int i = 0; i < 32; ++i)
             out.u8(0xA0 + i);
-        out.u32(spec.voiceSpeed);
-        out.u16(spec.voicePitch);
-        out.u8(spec.voiceExtra);
-        if (spec.voiceExtra) {
+        out.u32(plan.voiceSpeed);
+        out.u16(plan.voicePitch);
+        out.u8(plan.voiceExtra);
+        if (plan.voiceExtra) {
             out.u16(0x0409);
             out.text("American");
             out.u16(1);
@@ -233,40 +233,40 @@ std::vector<uint8_t> WriteAcs(const AcsCharacterSpec &spec)
             out.text("Cheerful");
         }
     }
-    if (spec.balloon) {
+    if (plan.balloon) {
         const auto colour = [&](uint32_t rgb) { // stored red first
             out.u8(rgb >> 16);
             out.u8(rgb >> 8);
             out.u8(rgb);
             out.u8(0);
         };
-        out.u8(spec.balloonLines);
-        out.u8(spec.balloonCharsPerLine);
-        colour(spec.balloonText);
-        colour(spec.balloonFill);
-        colour(spec.balloonBorder);
-        out.text(spec.balloonFont);
-        out.u32(uint32_t(spec.balloonFontHeight));
-        out.u32(uint32_t(spec.balloonFontWeight));
-        out.u8(spec.balloonItalic);
+        out.u8(plan.balloonLines);
+        out.u8(plan.balloonCharsPerLine);
+        colour(plan.balloonText);
+        colour(plan.balloonFill);
+        colour(plan.balloonBorder);
+        out.text(plan.balloonFont);
+        out.u32(uint32_t(plan.balloonFontHeight));
+        out.u32(uint32_t(plan.balloonFontWeight));
+        out.u8(plan.balloonItalic);
         out.u8(0);
     }
-    out.u32(uint32_t(spec.palette.size()));
-    for (uint32_t rgb : spec.palette) { // stored blue first
+    out.u32(uint32_t(plan.palette.size()));
+    for (uint32_t rgb : plan.palette) { // stored blue first
         out.u8(rgb);
         out.u8(rgb >> 8);
         out.u8(rgb >> 16);
         out.u8(0);
     }
-    out.u8(spec.trayIcon);
-    if (spec.trayIcon) {
+    out.u8(plan.trayIcon);
+    if (plan.trayIcon) {
         out.u32(6);
         out.raw({ 1, 2, 3, 4, 5, 6 });
         out.u32(3);
         out.raw({ 7, 8, 9 });
     }
-    out.u16(uint32_t(spec.states.size()));
-    for (const auto &[state, names] : spec.states) {
+    out.u16(uint32_t(plan.states.size()));
+    for (const auto &[state, names] : plan.states) {
         out.text(state);
         out.u16(uint32_t(names.size()));
         for (const auto &name : names)
@@ -276,7 +276,7 @@ std::vector<uint8_t> WriteAcs(const AcsCharacterSpec &spec)
 
     // Animations: each one's information, then the list pointing at them.
     std::vector<std::pair<size_t, size_t>> animationBlocks;
-    for (const auto &animation : spec.animations) {
+    for (const auto &animation : plan.animations) {
         const size_t at = out.size();
         std::string upper = animation.name;
         for (char &c : upper)
@@ -309,9 +309,9 @@ std::vector<uint8_t> WriteAcs(const AcsCharacterSpec &spec)
                 out.u8(overlay.region);
                 out.u16(uint16_t(overlay.x));
                 out.u16(uint16_t(overlay.y));
-                const bool known = overlay.image < spec.images.size();
-                out.u16(known ? uint32_t(spec.images[overlay.image].width / 2) : 0);
-                out.u16(known ? uint32_t(spec.images[overlay.image].height / 2) : 0);
+                const bool known = overlay.image < plan.images.size();
+                out.u16(known ? uint32_t(plan.images[overlay.image].width / 2) : 0);
+                out.u16(known ? uint32_t(plan.images[overlay.image].height / 2) : 0);
                 if (overlay.region) {
                     out.u32(5);
                     out.raw({ 0xDE, 0xAD, 0xBE, 0xEF, 0x00 });
@@ -321,16 +321,16 @@ std::vector<uint8_t> WriteAcs(const AcsCharacterSpec &spec)
         animationBlocks.emplace_back(at, out.size() - at);
     }
     const size_t animationListAt = out.size();
-    out.u32(uint32_t(spec.animations.size()));
-    for (size_t i = 0; i < spec.animations.size(); ++i) {
-        out.text(spec.animations[i].name);
+    out.u32(uint32_t(plan.animations.size()));
+    for (size_t i = 0; i < plan.animations.size(); ++i) {
+        out.text(plan.animations[i].name);
         const size_t slot = out.locatorSlot();
         out.patch(slot, animationBlocks[i].first, animationBlocks[i].second);
     }
     out.patch(animationsSlot, animationListAt, out.size() - animationListAt);
 
     std::vector<std::pair<size_t, size_t>> imageBlocks;
-    for (const auto &image : spec.images) {
+    for (const auto &image : plan.images) {
         const size_t stride = (size_t(image.width) + 3) & ~size_t(3);
         std::vector<uint8_t> bits(stride * size_t(image.height), 0);
         for (int y = 0; y < image.height; ++y)
@@ -341,10 +341,10 @@ std::vector<uint8_t> WriteAcs(const AcsCharacterSpec &spec)
         out.u8(0);
         out.u16(uint32_t(image.width));
         out.u16(uint32_t(image.height));
-        const bool packed = image.packing != AcsImageSpec::Packing::Raw;
+        const bool packed = image.packing != AcsImagePlan::Packing::Raw;
         out.u8(packed);
         const std::vector<uint8_t> stored = packed
-            ? AcsCompress(bits, image.packing == AcsImageSpec::Packing::BackReferences)
+            ? AcsCompress(bits, image.packing == AcsImagePlan::Packing::BackReferences)
             : bits;
         out.u32(uint32_t(stored.size()));
         out.raw(stored);
@@ -356,7 +356,7 @@ std::vector<uint8_t> WriteAcs(const AcsCharacterSpec &spec)
         imageBlocks.emplace_back(at, out.size() - at);
     }
     const size_t imageListAt = out.size();
-    out.u32(uint32_t(spec.images.size()));
+    out.u32(uint32_t(plan.images.size()));
     for (const auto &[at, length] : imageBlocks) {
         const size_t slot = out.locatorSlot();
         out.patch(slot, at, length);
@@ -365,12 +365,12 @@ std::vector<uint8_t> WriteAcs(const AcsCharacterSpec &spec)
     out.patch(imagesSlot, imageListAt, out.size() - imageListAt);
 
     std::vector<std::pair<size_t, size_t>> soundBlocks;
-    for (const auto &sound : spec.sounds) {
+    for (const auto &sound : plan.sounds) {
         soundBlocks.emplace_back(out.size(), sound.size());
         out.raw(sound);
     }
     const size_t soundListAt = out.size();
-    out.u32(uint32_t(spec.sounds.size()));
+    out.u32(uint32_t(plan.sounds.size()));
     for (const auto &[at, length] : soundBlocks) {
         const size_t slot = out.locatorSlot();
         out.patch(slot, at, length);
@@ -422,9 +422,9 @@ std::vector<uint8_t> MakeAdpcmWav(const std::vector<int16_t> &samples, int rate)
     return bytes;
 }
 
-AcsCharacterSpec FullCharacterSpec()
+AcsCharacterPlan FullCharacterPlan()
 {
-    AcsCharacterSpec s;
+    AcsCharacterPlan s;
     s.width = 40;
     s.height = 30;
     s.transparent = 0;
@@ -449,7 +449,7 @@ AcsCharacterSpec FullCharacterSpec()
     s.names = { { 0x0407, "Zauberer", "Ein Zauberer" }, { 0x0409, "Wizard", "A wizard" } };
 
     const auto pattern = [](int w, int h, auto f) {
-        AcsImageSpec image;
+        AcsImagePlan image;
         image.width = w;
         image.height = h;
         for (int y = 0; y < h; ++y)
@@ -462,16 +462,16 @@ AcsCharacterSpec FullCharacterSpec()
         pattern(18, 10, [](int x, int y) { return x < 3 && y < 3 ? 0 : 1 + (x + y) % 3; }));
     // 1: head, every row different so the row order shows.
     s.images.push_back(pattern(7, 5, [](int x, int y) { return y == 0 ? 4 : (x + 7 * y) % 256; }));
-    s.images[1].packing = AcsImageSpec::Packing::LiteralOnly;
+    s.images[1].packing = AcsImagePlan::Packing::LiteralOnly;
     // 2: runs and repeats for back-references.
     s.images.push_back(
         pattern(37, 23, [](int x, int y) { return y % 4 == 0 ? 2 : (x / 5 + y / 3) % 6; }));
-    s.images[2].packing = AcsImageSpec::Packing::BackReferences;
+    s.images[2].packing = AcsImagePlan::Packing::BackReferences;
     // 3..9: one mouth per shape, each its own colour.
     for (int t = 0; t < 7; ++t) {
         s.images.push_back(pattern(6, 3, [t](int, int) { return 10 + t; }));
         s.images.back().packing
-            = t % 2 ? AcsImageSpec::Packing::BackReferences : AcsImageSpec::Packing::Raw;
+            = t % 2 ? AcsImagePlan::Packing::BackReferences : AcsImagePlan::Packing::Raw;
     }
 
     std::vector<int16_t> ramp;
@@ -482,17 +482,17 @@ AcsCharacterSpec FullCharacterSpec()
         tone.push_back(int16_t(8000 * std::sin(i * 0.05)));
     s.sounds = { MakePcmWav(ramp, 8000, 1), MakeAdpcmWav(tone, 11025) };
 
-    AcsAnimationSpec rest { "RestPose", 1, "", {} };
+    AcsAnimationPlan rest { "RestPose", 1, "", {} };
     rest.frames.push_back({ { { 0, 0, 0 } }, 0xFFFF, 10, -1, {}, {} });
-    AcsAnimationSpec wave { "Wave", 0, "WAVERETURN", {} };
+    AcsAnimationPlan wave { "Wave", 0, "WAVERETURN", {} };
     wave.frames.push_back(
         { { { 1, 5, 2 }, { 0, 0, 0 } }, 0, 15, -1, { { 2, 40 }, { 0, 30 } }, {} });
     wave.frames.push_back({ { { 2, 1, 1 } }, 0xFFFF, 0, 2, {}, {} });
     wave.frames.push_back({ { { 0, -2, 3 } }, 1, 20, -2, {}, {} });
-    AcsAnimationSpec waveReturn { "WaveReturn", 1, "", {} };
+    AcsAnimationPlan waveReturn { "WaveReturn", 1, "", {} };
     waveReturn.frames.push_back({ { { 0, 0, 0 } }, 0xFFFF, 5, -1, {}, {} });
-    AcsAnimationSpec speak { "Speak", 2, "", {} };
-    AcsFrameSpec talking { { { 1, 5, 2 }, { 0, 0, 0 } }, 0xFFFF, 10, -1, {}, {} };
+    AcsAnimationPlan speak { "Speak", 2, "", {} };
+    AcsFramePlan talking { { { 1, 5, 2 }, { 0, 0, 0 } }, 0xFFFF, 10, -1, {}, {} };
     for (uint8_t t = 0; t < 7; ++t)
         talking.overlays.push_back(
             { t, t == 0 || t == 5, uint16_t(3 + t), int16_t(6 + t), 4, t % 3 == 0 });

@@ -12,7 +12,7 @@ namespace storvane::testing {
  * fuzzer's seeds. Every field the reader looks at can be set; the layout is
  * a header, then each block in turn, with locators patched in.
  */
-struct AcsImageSpec
+struct AcsImagePlan
 {
     enum class Packing { Raw, LiteralOnly, BackReferences };
     int width = 0;
@@ -22,14 +22,14 @@ struct AcsImageSpec
     Packing packing = Packing::Raw;
 };
 
-struct AcsFrameImageSpec
+struct AcsFrameImagePlan
 {
     uint32_t image = 0;
     int16_t x = 0;
     int16_t y = 0;
 };
 
-struct AcsOverlaySpec
+struct AcsOverlayPlan
 {
     uint8_t type = 0;
     bool replaceTop = false;
@@ -40,33 +40,33 @@ struct AcsOverlaySpec
     bool region = false;
 };
 
-struct AcsFrameSpec
+struct AcsFramePlan
 {
     /** First image on top. */
-    std::vector<AcsFrameImageSpec> images;
+    std::vector<AcsFrameImagePlan> images;
     uint16_t sound = 0xFFFF;
     uint16_t hundredths = 10;
     int16_t exit = -1;
     std::vector<std::pair<uint16_t, uint16_t>> branches; // frame, percent
-    std::vector<AcsOverlaySpec> overlays;
+    std::vector<AcsOverlayPlan> overlays;
 };
 
-struct AcsAnimationSpec
+struct AcsAnimationPlan
 {
     std::string name;
     uint8_t transition = 1;
     std::string returnName;
-    std::vector<AcsFrameSpec> frames;
+    std::vector<AcsFramePlan> frames;
 };
 
-struct AcsNameSpec
+struct AcsNamePlan
 {
     uint16_t language = 0x0409;
     std::string name;
     std::string description;
 };
 
-struct AcsCharacterSpec
+struct AcsCharacterPlan
 {
     uint16_t width = 32;
     uint16_t height = 32;
@@ -86,15 +86,15 @@ struct AcsCharacterSpec
     int32_t balloonFontWeight = 400;
     bool balloonItalic = false;
     bool trayIcon = false;
-    std::vector<AcsNameSpec> names;
+    std::vector<AcsNamePlan> names;
     std::vector<std::pair<std::string, std::vector<std::string>>> states;
-    std::vector<AcsImageSpec> images;
+    std::vector<AcsImagePlan> images;
     /** Whole WAV files. */
     std::vector<std::vector<uint8_t>> sounds;
-    std::vector<AcsAnimationSpec> animations;
+    std::vector<AcsAnimationPlan> animations;
 };
 
-std::vector<uint8_t> WriteAcs(const AcsCharacterSpec &spec);
+std::vector<uint8_t> WriteAcs(const AcsCharacterPlan &plan);
 
 /**
  * Packs data in the bit-stream format: literal bytes only, or greedy copies
@@ -109,6 +109,6 @@ std::vector<uint8_t> MakePcmWav(const std::vector<int16_t> &samples, int rate, i
 std::vector<uint8_t> MakeAdpcmWav(const std::vector<int16_t> &samples, int rate);
 
 /** A character that uses every feature: the reference the reader tests check against. */
-AcsCharacterSpec FullCharacterSpec();
+AcsCharacterPlan FullCharacterPlan();
 
 } // namespace storvane::testing

@@ -26,8 +26,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string folder = argv[1];
-    AcsCharacterSpec full = FullCharacterSpec();
-    AcsCharacterSpec plain = full;
+    AcsCharacterPlan full = FullCharacterPlan();
+    AcsCharacterPlan plain = full;
     plain.voice = plain.balloon = plain.trayIcon = false;
     plain.sounds.clear();
     for (auto &animation : plain.animations)

@@ -40,7 +40,7 @@ TEST(ClassicCharacterLoader, CharactersFolder_FindsListsAndLoadsAcsFiles)
 {
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
-    writeFile(folder + "/Wizard.ACS", WriteAcs(FullCharacterSpec()));
+    writeFile(folder + "/Wizard.ACS", WriteAcs(FullCharacterPlan()));
     writeFile(folder + "/broken.acs", { 0xC3, 0xAB, 0xCD, 0xAB, 1, 2, 3 });
 
     CharacterLoaders loaders;
@@ -73,9 +73,9 @@ TEST(ClassicCharacterLoader, Frames_ComposeImagesAndMouthsAsTheFileSays)
 {
     EnsureApplication();
     QTemporaryDir dir;
-    const AcsCharacterSpec spec = FullCharacterSpec();
+    const AcsCharacterPlan plan = FullCharacterPlan();
     const std::string path = dir.path().toStdString() + "/wizard.acs";
-    writeFile(path, WriteAcs(spec));
+    writeFile(path, WriteAcs(plan));
     auto model
         = std::make_shared<const CharacterModel>(ClassicCharacterLoader(kAcsEnglish).load(path));
     FrameRenderer renderer(model);
@@ -122,14 +122,14 @@ TEST(ClassicCharacterLoader, KeptSample_LoadsAsWritten)
         = ClassicCharacterLoader(0x07).load(STORVANE_TEST_DATA "/acs/full.acs");
     EXPECT_EQ(model.name, "Zauberer");
     EXPECT_EQ(model.animations.size(), 4u);
-    const AcsCharacterSpec spec = FullCharacterSpec();
-    ASSERT_EQ(model.images.size(), spec.images.size());
-    for (size_t i = 0; i < spec.images.size(); ++i) {
+    const AcsCharacterPlan plan = FullCharacterPlan();
+    ASSERT_EQ(model.images.size(), plan.images.size());
+    for (size_t i = 0; i < plan.images.size(); ++i) {
         std::vector<uint32_t> pixels;
         ASSERT_TRUE(model.images[i].decodePixels(pixels)) << i;
         for (size_t p = 0; p < pixels.size(); ++p) {
-            const uint8_t index = spec.images[i].indices[p];
-            ASSERT_EQ(pixels[p], index == 0 ? 0u : opaque(spec.palette[index])) << i << " " << p;
+            const uint8_t index = plan.images[i].indices[p];
+            ASSERT_EQ(pixels[p], index == 0 ? 0u : opaque(plan.palette[index])) << i << " " << p;
         }
     }
     const auto sound = model.sounds.at(1).decodeClip();
