@@ -6,6 +6,8 @@
 
 #ifdef STORVANE_WITH_GUI
 #include "app/editorapp.h"
+#include "app/wavrender.h"
+#include "platform/acs/classiccharacterloader.h"
 #include "platform/agent/characterloader.h"
 #include "platform/speech/espeakspeech.h"
 #endif
@@ -16,11 +18,14 @@ void usage(std::ostream &out)
 {
     out << "usage: storvane [FILE]\n"
            "       storvane --trace FILE\n"
+           "       storvane --wav OUT.wav FILE\n"
            "       storvane --list-voices | --list-characters | --help\n"
            "\n"
            "  FILE              open this story in the editor\n"
            "  --trace FILE      read FILE against a simulated character and print each\n"
            "                    call on the character, voice, sound and shell as JSON\n"
+           "  --wav OUT.wav FILE read FILE with the real voices, effects and music into\n"
+           "                    the WAV file OUT.wav instead of the speakers\n"
            "  --list-voices     print the installed voices: number, mode id, name\n"
            "  --list-characters print the characters folders and each character\n";
 }
@@ -42,6 +47,8 @@ int main(int argc, char **argv)
         return 0;
     }
 #ifdef STORVANE_WITH_GUI
+    if (argc == 4 && is(argv[1], "--wav"))
+        return RunWav(argv[2], argv[3], ProgramPaths(), std::cerr);
     if (argc == 2 && is(argv[1], "--list-voices")) {
         const auto voices = ListVoices();
         if (voices.empty()) {
@@ -56,7 +63,8 @@ int main(int argc, char **argv)
         const Paths paths = ProgramPaths();
         std::vector<std::string> folders { paths.charactersDir };
         folders.insert(folders.end(), paths.extraCharacterDirs.begin(), paths.extraCharacterDirs.end());
-        const CharacterLoaders loaders;
+        CharacterLoaders loaders;
+        AddClassicCharacterLoader(loaders);
         for (const std::string &folder : folders) {
             std::cout << folder << '\n';
             for (const auto &character : loaders.list(folder)) {

@@ -1,5 +1,6 @@
 #include "app/realplatform.h"
 
+#include "platform/acs/classiccharacterloader.h"
 #include "platform/agent/agentengine.h"
 #include "platform/audio/audiosystem.h"
 #include "platform/speech/espeakspeech.h"
@@ -30,7 +31,9 @@ RealPlatform::RealPlatform(const Paths &paths)
     devices.soundFiles = &m_audio->soundFiles();
     AgentEngineOptions options;
     options.charactersDir = paths.charactersDir;
-    m_agent = std::make_unique<AgentEngine>(devices, options);
+    CharacterLoaders loaders;
+    AddClassicCharacterLoader(loaders);
+    m_agent = std::make_unique<AgentEngine>(devices, options, loaders);
 }
 
 RealPlatform::~RealPlatform() = default;

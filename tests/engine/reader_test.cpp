@@ -177,3 +177,47 @@ TEST_F(ReaderTest, AnUnwritableTemporaryFileIsReportedAndNothingIsRead)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReaderTest, DamagedStoriesAreReadToTheEndWithoutHarm)
+{
+    std::string garbage;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        garbage += char(seed >> 24);
+    }
+    std::string manyCommands;
+    for (int i = 0; i < 5000; ++i)
+        manyCommands += "&&wave ";
+    struct Row
+    {
+        const char *name;
+        std::string story;
+    };
+    const Row rows[] = {
+        { "binary garbage", garbage },
+        { "a 10 MB line", std::string(10 << 20, 'a') + ". End.\r\n" },
+        { "NUL and end marks", std::string("Hi\0 there.\r\n\x1A\x1A more", 21) },
+        { "unbalanced tags", "\\pit=\\chr=\"Whisper \\map=\"a\"=\\ text. \\\\\\\r\n" },
+        { "thousands of commands", manyCommands + "done.\r\n" },
+        { "a character outside the folder", "$$CC../../etc/passwd&&x&&1&&1&&1\r\nStill here.\r\n" },
+        { "only markers", "$$\r\n@@\r\n%%\r\n^^\r\n@@&&\r\n%%&&\r\n" },
+        { "a long @@ line", "@@" + std::string(100000, 'w') + "&&www" + std::string(1000, 'x') + "\r\n" },
+    };
+    sim.agent.traits().speakMsPerCharacter = 1;
+    sim.agent.traits().animationMs = 1;
+    for (const Row &row : rows) {
+        loadCharacter();
+        const int64_t start = sim.clock.tickMs();
+        readStory(row.story);
+        EXPECT_FALSE(hub().ReadingBusy) << row.name;
+        // Every wait in a reading is bounded; none of these stories asks for a long one.
+        EXPECT_LT(sim.clock.tickMs() - start, 120000) << row.name;
+        EXPECT_TRUE(sim.log.argsOf("load").empty()) << row.name;
+        sim.clock.runUntilIdle();
+    }
+}
+
+} // namespace

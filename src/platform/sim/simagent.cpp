@@ -71,6 +71,8 @@ struct SimCharacter::Pending
     std::shared_ptr<SimRequest> request;
     int durationMs = 0;
     std::function<void()> onStart;
+    /** Gives the length when the request starts; below 0 it fails. */
+    std::function<int()> measure;
 };
 
 SimCharacter::SimCharacter(SimAgentControl &control, std::string name, SimCharacterTraits traits)
@@ -90,12 +92,14 @@ void SimCharacter::check(const char *op) const
         throw AgentError(std::string("Simulated failure of ") + op + ".");
 }
 
-RequestPtr SimCharacter::enqueue(int durationMs, std::function<void()> onStart)
+RequestPtr SimCharacter::enqueue(int durationMs, std::function<void()> onStart,
+                                 std::function<int()> measure)
 {
     auto pending = std::make_shared<Pending>();
     pending->request = std::make_shared<SimRequest>(m_control);
     pending->durationMs = durationMs;
     pending->onStart = std::move(onStart);
+    pending->measure = std::move(measure);
     m_queue.push_back(pending);
     if (!m_busy)
         startNext();
@@ -113,14 +117,20 @@ void SimCharacter::startNext()
     current->request->m_status = RequestStatus::InProgress;
     if (current->onStart)
         current->onStart();
+    bool failed = false;
+    if (current->measure) {
+        const int ms = current->measure();
+        failed = ms < 0;
+        current->durationMs = failed ? 0 : ms;
+    }
     SimClock &clock = m_control.clock();
     std::weak_ptr<SimCharacter> self = weak_from_this();
-    clock.schedule(clock.tickMs() + current->durationMs, [self, current] {
+    clock.schedule(clock.tickMs() + current->durationMs, [self, current, failed] {
         auto character = self.lock();
         if (!character || character->m_queue.empty() || character->m_queue.front() != current)
             return; // dropped by stopAll or unloaded meanwhile
         character->m_queue.pop_front();
-        current->request->m_status = RequestStatus::Complete;
+        current->request->m_status = failed ? RequestStatus::Failed : RequestStatus::Complete;
         character->m_control.announce(current->request);
         character->startNext();
     });
@@ -159,6 +169,9 @@ RequestPtr SimCharacter::speak(const std::string &text, const std::string &url)
     m_control.log().add("speak", "\"text\":" + JsonString(text)
                             + (url.empty() ? std::string() : ",\"url\":" + JsonString(url)));
     m_control.recordSpeech(text, url);
+    if (m_traits.speak)
+        return enqueue(0, [this] { m_visible = true; },
+                       [this, text, url] { return m_traits.speak(*this, text, url); });
     const int ms = url.empty() ? int(spokenLength(text)) * m_traits.speakMsPerCharacter
                                : m_traits.animationMs;
     return enqueue(std::max(ms, 100), [this] { m_visible = true; });
@@ -333,11 +346,14 @@ RequestPtr SimAgentControl::load(const std::string &id, const std::string &path)
     std::error_code ec;
     if (!path.empty() && !std::filesystem::is_regular_file(path, ec))
         throw AgentError("The character file " + path + " cannot be opened.");
+    SimCharacterTraits traits = m_traits;
+    if (m_loadHook)
+        m_loadHook(path, traits);
     m_log.add("load", "\"id\":" + JsonString(id) + ",\"path\":" + JsonString(path));
     std::string name = std::filesystem::path(path).stem().string();
     if (name.empty())
         name = "Storvane";
-    auto character = std::make_shared<SimCharacter>(*this, name, m_traits);
+    auto character = std::make_shared<SimCharacter>(*this, name, std::move(traits));
     m_characters[id] = character;
     auto request = std::make_shared<SimRequest>(*this);
     m_clock.schedule(m_clock.tickMs(), [this, request] {

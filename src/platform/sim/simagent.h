@@ -12,6 +12,7 @@
 
 namespace storvane {
 
+class SimCharacter;
 class SimClock;
 class SimLog;
 
@@ -25,6 +26,14 @@ struct SimCharacterTraits
     int speakMsPerCharacter = 60;
     int animationMs = 1000;
     std::vector<std::string> animations;
+    /**
+     * When set, runs as each speak request starts, to really voice it (the
+     * text, or the sound file at url), and gives the request's length in
+     * ms instead of the fixed rate; below 0 the request fails.
+     */
+    std::function<int(const SimCharacter &character, const std::string &text,
+                      const std::string &url)>
+        speak;
 
     static std::vector<std::string> standardAnimations();
 };
@@ -85,7 +94,8 @@ private:
     struct Pending;
 
     void check(const char *op) const;
-    RequestPtr enqueue(int durationMs, std::function<void()> onStart);
+    RequestPtr enqueue(int durationMs, std::function<void()> onStart,
+                       std::function<int()> measure = nullptr);
     void startNext();
 
     SimAgentControl &m_control;
@@ -131,6 +141,14 @@ public:
     bool failing(const std::string &op) const { return m_failing.count(op) > 0; }
     /** Traits given to characters loaded from now on. */
     SimCharacterTraits &traits() { return m_traits; }
+    /**
+     * When set, runs for each load with the file and a copy of traits() to
+     * adjust for that character; it may raise AgentError to refuse the file.
+     */
+    void setLoadHook(std::function<void(const std::string &path, SimCharacterTraits &traits)> hook)
+    {
+        m_loadHook = std::move(hook);
+    }
     /** Voice mode ids (with braces) the characters accept; empty accepts every id. */
     void setKnownVoices(std::set<std::string> modeIds) { m_voices = std::move(modeIds); }
     bool knowsVoice(const std::string &modeId) const;
@@ -161,6 +179,7 @@ private:
     std::set<std::string> m_failing;
     std::set<std::string> m_voices;
     SimCharacterTraits m_traits;
+    std::function<void(const std::string &, SimCharacterTraits &)> m_loadHook;
     std::map<std::string, std::shared_ptr<SimCharacter>> m_characters;
     std::vector<Speech> m_speeches;
 };

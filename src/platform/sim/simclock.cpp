@@ -7,6 +7,16 @@ void SimClock::schedule(int64_t atMs, std::function<void()> fn)
     m_events.emplace(std::make_pair(atMs < m_now ? m_now : atMs, m_sequence++), std::move(fn));
 }
 
+void SimClock::moveTo(int64_t atMs)
+{
+    if (atMs <= m_now)
+        return;
+    const int64_t from = m_now;
+    m_now = atMs;
+    if (m_observer)
+        m_observer(from, atMs);
+}
+
 bool SimClock::dispatchDue()
 {
     if (m_events.empty() || m_events.begin()->first.first > m_now)
@@ -25,8 +35,7 @@ void SimClock::processEvents(int64_t untilTickMs)
     int64_t next = untilTickMs;
     if (!m_events.empty() && m_events.begin()->first.first < next)
         next = m_events.begin()->first.first;
-    if (next > m_now)
-        m_now = next;
+    moveTo(next);
     dispatchDue();
 }
 
@@ -37,10 +46,9 @@ void SimClock::advanceTo(int64_t atMs)
             continue;
         if (m_events.empty() || m_events.begin()->first.first > atMs)
             break;
-        m_now = m_events.begin()->first.first;
+        moveTo(m_events.begin()->first.first);
     }
-    if (atMs > m_now)
-        m_now = atMs;
+    moveTo(atMs);
 }
 
 void SimClock::runUntilIdle(int64_t maxMs)
@@ -48,7 +56,7 @@ void SimClock::runUntilIdle(int64_t maxMs)
     const int64_t limit = m_now + maxMs;
     while (!m_events.empty() && m_events.begin()->first.first <= limit) {
         if (!dispatchDue())
-            m_now = m_events.begin()->first.first;
+            moveTo(m_events.begin()->first.first);
     }
 }
 

@@ -29,13 +29,25 @@ public:
     bool hasPending() const { return !m_events.empty(); }
     int64_t dispatchCount() const { return m_dispatches; }
 
+    /**
+     * Called with the old and the new time each time virtual time moves
+     * forward, before the events then due run: lets a renderer produce
+     * exactly what happens meanwhile. It may schedule events.
+     */
+    void setAdvanceObserver(std::function<void(int64_t fromMs, int64_t toMs)> observer)
+    {
+        m_observer = std::move(observer);
+    }
+
 private:
     bool dispatchDue();
+    void moveTo(int64_t atMs);
 
     int64_t m_now = 0;
     uint64_t m_sequence = 0;
     int64_t m_dispatches = 0;
     std::multimap<std::pair<int64_t, uint64_t>, std::function<void()>> m_events;
+    std::function<void(int64_t, int64_t)> m_observer;
 };
 
 } // namespace storvane

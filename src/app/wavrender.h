@@ -1,0 +1,36 @@
+#pragma once
+
+#include "characters/characterhub.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+namespace storvane {
+
+/** What a rendering produced, for callers that measure it. */
+struct WavRenderResult
+{
+    /** Frames written (stereo, 44100 a second). */
+    int64_t frames = 0;
+    /** Virtual time the reading took, in ms. */
+    int64_t storyMs = 0;
+};
+
+/**
+ * Reads the story at storyPath through the real engine, voices it with the
+ * real espeak-ng voices and plays its sound effects and music through the
+ * real audio graph, but renders everything into the WAV file outPath
+ * (16-bit PCM, stereo, 44100 Hz) instead of the speakers, as fast as the
+ * machine allows. The character is the simulated one (no window), driven in
+ * rendered time: a wait costs only the silence it leaves in the file.
+ *
+ * Answers the exit status: 0 done; 2 bad input (the story cannot be read,
+ * no output name, the output is a folder or the story itself); 1 the
+ * output cannot be written or no voice can start. On failure a message
+ * goes to err and outPath is left as it was.
+ */
+int RunWav(const std::string &outPath, const std::string &storyPath, const Paths &paths,
+           std::ostream &err, WavRenderResult *result = nullptr);
+
+} // namespace storvane

@@ -1,0 +1,228 @@
+#include "app/wavrender.h"
+#include "enginefixture.h"
+#include "platform/audio/midisynth.h"
+#include "platform/audio/soundfiles.h"
+
+#include <cmath>
+#include <sstream>
+
+using namespace storvane;
+using namespace storvane::testing;
+
+namespace {
+
+// tone.wav: half a second of 440 Hz (a copy of the audio tests' tone440-pcm.wav);
+// twonotes.mid: two half-second piano notes.
+const std::string kData = std::string(STORVANE_TEST_DATA) + "/wav/";
+const std::string kCharacters = std::string(STORVANE_TEST_DATA) + "/../../data/characters/";
+
+/** A rendered file read back through libsndfile, folded to mono. */
+struct Rendered
+{
+    int rate = 0;
+    int channels = 0;
+    std::vector<double> mono;
+
+    double ms() const { return mono.size() * 1000.0 / rate; }
+    size_t at(double ms) const { return std::min(mono.size(), size_t(ms * rate / 1000)); }
+
+    double rms(double fromMs, double toMs) const
+    {
+        double sum = 0;
+        const size_t a = at(fromMs), b = at(toMs);
+        for (size_t i = a; i < b; ++i)
+            sum += mono[i] * mono[i];
+        return b > a ? std::sqrt(sum / double(b - a)) : 0;
+    }
+
+    /** Share of the window's power at hz (1 for a pure tone, small for speech). */
+    double purity(double hz, double fromMs, double toMs) const
+    {
+        const size_t a = at(fromMs), b = at(toMs);
+        const double w = 2 * M_PI * hz / rate;
+        double re = 0, im = 0, power = 0;
+        for (size_t i = a; i < b; ++i) {
+            re += mono[i] * std::cos(w * double(i));
+            im += mono[i] * std::sin(w * double(i));
+            power += mono[i] * mono[i];
+        }
+        const double n = double(b - a);
+        return power > 0 ? 2 * (re * re + im * im) / (n * power) : 0;
+    }
+
+    /** True when every sample in the span is exactly zero. */
+    bool silent(double fromMs, double toMs) const
+    {
+        for (size_t i = at(fromMs); i < at(toMs); ++i)
+            if (mono[i] != 0)
+                return false;
+        return true;
+    }
+};
+
+class WavTest : public ::testing::Test
+{
+protected:
+    Paths paths() const
+    {
+        Paths p;
+        p.appDir = m_dir.path() + "app/";
+        std::filesystem::create_directories(p.appDir);
+        p.charactersDir = m_dir.path() + "characters/";
+        p.extraCharacterDirs = { kCharacters };
+        return p;
+    }
+
+    int render(const std::string &story, const std::string &out)
+    {
+        m_err.str({});
+        return RunWav(out, story, paths(), m_err);
+    }
+
+    Rendered renderStory(const std::string &story)
+    {
+        const std::string out = m_dir.file("out.wav");
+        EXPECT_EQ(render(kData + story, out), 0) << m_err.str();
+        PcmClip clip;
+        std::string error;
+        Rendered r;
+        if (!SoundFiles().decode(out, clip, error)) {
+            ADD_FAILURE() << error;
+            return r;
+        }
+        r.rate = clip.sampleRate;
+        r.channels = clip.channels;
+        for (size_t i = 0; i + 1 < clip.samples.size(); i += 2)
+            r.mono.push_back((clip.samples[i] + clip.samples[i + 1]) / 2.0);
+        return r;
+    }
+
+    /** The files in the working folder apart from the settings folder. */
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(m_dir.path()))
+            if (entry.path().filename() != "app")
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir m_dir;
+    std::ostringstream m_err;
+};
+
+/**
+ * Sound effects and a gesture have lengths known in advance, so the file's
+ * timeline is exact: tone 0..500 ms, the gesture's silence to 1500 ms, tone
+ * to 2000 ms, the %% wait (a poll of a few ms) and the last tone.
+ */
+TEST_F(WavTest, EffectsAndWaitsLandAtTheirTimes)
+{
+    const Rendered r = renderStory("effects.vpz");
+    ASSERT_EQ(r.rate, 44100);
+    ASSERT_EQ(r.channels, 2);
+    EXPECT_NEAR(r.ms(), 2500, 40);
+    for (double start : { 0.0, 1500.0, r.ms() - 500 }) {
+        EXPECT_GT(r.purity(440, start + 50, start + 450), 0.9) << "tone at " << start;
+        EXPECT_GT(r.rms(start + 50, start + 450), 3000) << "tone at " << start;
+    }
+    EXPECT_TRUE(r.silent(505, 1495)) << "the gesture is silent";
+    EXPECT_LT(r.ms() - 500 - 2000, 30) << "the wait ends when the effect before it ends";
+}
+
+/**
+ * Speech is where its sentences are, the gesture between them leaves a
+ * second of silence, the effect sounds after the second sentence and the
+ * last sentence follows the wait.
+ */
+TEST_F(WavTest, SpeechFillsItsSentencesAndTheEffectFollows)
+{
+    const Rendered r = renderStory("speech.vpz");
+    // Find the tone: the run of 50 ms windows that are nearly pure 440 Hz.
+    std::vector<double> toneWindows;
+    for (double t = 0; t + 50 <= r.ms(); t += 50)
+        if (r.rms(t, t + 50) > 1000 && r.purity(440, t, t + 50) > 0.8)
+            toneWindows.push_back(t);
+    ASSERT_FALSE(toneWindows.empty()) << "no tone in " << r.ms() << " ms";
+    const double toneStart = toneWindows.front();
+    const double toneEnd = toneWindows.back() + 50;
+    EXPECT_NEAR(toneEnd - toneStart, 500, 100);
+
+    // A whole second of digital silence (the gesture) between the first two sentences.
+    double longest = 0, run = 0, silenceStart = 0;
+    for (double t = 0; t + 10 <= toneStart; t += 10) {
+        run = r.silent(t, t + 10) ? run + 10 : 0;
+        if (run > longest) {
+            longest = run;
+            silenceStart = t + 10 - run;
+        }
+    }
+    EXPECT_GE(longest, 990);
+    EXPECT_LT(longest, 1600);
+
+    // Speech before the silence, between it and the tone, and after the tone.
+    EXPECT_GT(silenceStart, 500);
+    EXPECT_GT(r.rms(0, silenceStart), 500) << "first sentence";
+    const double secondStart = silenceStart + longest;
+    EXPECT_GT(toneStart - secondStart, 500);
+    EXPECT_GT(r.rms(secondStart, toneStart), 500) << "second sentence";
+    EXPECT_LT(r.purity(440, secondStart, toneStart), 0.3) << "speech is no tone";
+    EXPECT_GT(r.ms() - toneEnd, 500);
+    EXPECT_GT(r.rms(toneEnd, r.ms()), 500) << "last sentence";
+    EXPECT_LT(r.ms(), 15000);
+}
+
+TEST_F(WavTest, MusicPlaysOnAfterTheReadingToItsEnd)
+{
+    try {
+        MidiSynth synth;
+    } catch (const std::exception &e) {
+        GTEST_SKIP() << "no MIDI synthesizer here: " << e.what();
+    }
+    const Rendered r = renderStory("music.vpz");
+    EXPECT_GT(r.ms(), 950);
+    EXPECT_LT(r.ms(), 5000);
+    EXPECT_GT(r.rms(100, 400), 300) << "first note";
+    EXPECT_GT(r.rms(600, 900), 300) << "second note";
+}
+
+TEST_F(WavTest, BadInputIsRefusedAndLeavesTheOutputAsItWas)
+{
+    m_dir.write("story.vpz", "Hello.\r\n");
+    m_dir.write("old.wav", "previous contents");
+    std::filesystem::create_directories(m_dir.file("folder"));
+    struct Case
+    {
+        const char *what;
+        std::string story;
+        std::string out;
+        int status;
+        const char *message;
+    };
+    const Case cases[] = {
+        { "missing story", m_dir.file("missing.vpz"), m_dir.file("old.wav"), 2, "missing.vpz" },
+        { "story is a folder", m_dir.file("folder"), m_dir.file("old.wav"), 2, "folder" },
+        { "output is a folder", m_dir.file("story.vpz"), m_dir.file("folder"), 2, "folder" },
+        { "output is the story", m_dir.file("story.vpz"), m_dir.file("story.vpz"), 2, "story" },
+        { "output folder missing", m_dir.file("story.vpz"), m_dir.file("none/out.wav"), 1,
+          "none/out.wav" },
+        { "no output name", m_dir.file("story.vpz"), "", 2, "name" },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(render(c.story, c.out), c.status) << c.what;
+        EXPECT_NE(m_err.str().find(c.message), std::string::npos) << c.what << ": " << m_err.str();
+        EXPECT_EQ(files(), (std::vector<std::string> { "folder", "old.wav", "story.vpz" })) << c.what;
+        std::string data, error;
+        ASSERT_TRUE(ReadWholeFile(m_dir.file("story.vpz"), data, error));
+        EXPECT_EQ(data, "Hello.\r\n") << c.what;
+        ASSERT_TRUE(ReadWholeFile(m_dir.file("old.wav"), data, error));
+        EXPECT_EQ(data, "previous contents") << c.what;
+    }
+    // A good rendering replaces the old file and leaves no temporary file behind.
+    EXPECT_EQ(render(m_dir.file("story.vpz"), m_dir.file("old.wav")), 0) << m_err.str();
+    EXPECT_EQ(files(), (std::vector<std::string> { "folder", "old.wav", "story.vpz" }));
+    EXPECT_GT(std::filesystem::file_size(m_dir.file("old.wav")), 44100u);
+}
+
+} // namespace
