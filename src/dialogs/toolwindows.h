@@ -1,15 +1,26 @@
 #pragma once
 
 #include <QString>
+
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QWidget;
 
 namespace storvane {
 
+class IMediaPlayer;
 class IScriptEditor;
 class RealPlatform;
 class StoryEngine;
+class TAboutForm;
+class TAnimationForm;
+class TAnswerForm;
+class TPianoForm;
+class TWebForm;
+class Tsounds;
 
 /**
  * The tool windows of the editor: sound chooser, about box, prompt, song
@@ -19,7 +30,14 @@ class StoryEngine;
 class ToolWindows
 {
 public:
+    /** The program's windows: previews play on their own player over the real audio. */
     ToolWindows(StoryEngine &engine, RealPlatform &devices, IScriptEditor &editor);
+    /**
+     * The same windows over any preview player; animationLists are the
+     * places of "animations.txt", the first readable one is used.
+     */
+    ToolWindows(StoryEngine &engine, IMediaPlayer &previewPlayer, IScriptEditor &editor,
+        std::vector<std::string> animationLists);
     ~ToolWindows();
 
     // Main window commands.
@@ -33,13 +51,33 @@ public:
 
     /** The one-line prompt: waits for the user's answer; empty when the window was closed. */
     QString AskAnswer(const QString &question, const QString &initial = QString());
+    /** The same with the prompt's title. */
+    QString AskAnswer(const QString &title, const QString &question, const QString &initial);
+    /** The sound chooser: the chosen path; empty for "No Sound" or when the window was closed. */
+    QString ChooseSound(const QString &initialFile, const QString &labelText);
+
+    /** Ends the waits of the prompt and the sound chooser (the program is closing). */
+    void CancelWaits();
+    /** Who opens help topics for the song builder and the web-page dialog. */
+    void SetHelpViewer(const std::function<void(const QString &topic)> &viewer);
+
+    Tsounds &sounds();
+    TAnswerForm &answerForm();
+    TPianoForm &pianoForm();
+    TWebForm &webForm();
+    TAnimationForm &animationForm();
+    /** The about box while it exists (it is gone once closed). */
+    TAboutForm *aboutForm() const;
 
 private:
+    struct Preview;
     struct Windows;
-    std::unique_ptr<Windows> m_windows;
+    void create(IMediaPlayer &previewPlayer, std::vector<std::string> animationLists);
+
     StoryEngine &m_engine;
-    RealPlatform &m_devices;
     IScriptEditor &m_editor;
+    std::unique_ptr<Preview> m_preview;
+    std::unique_ptr<Windows> m_windows;
 };
 
 } // namespace storvane

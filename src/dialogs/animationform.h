@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+class QListWidget;
+class QMenu;
+class QPushButton;
+
+namespace storvane {
+
+class IScriptEditor;
+class StoryEngine;
+
+/**
+ * The animation picker: a small tool window beside the main window that
+ * inserts animation commands at the editor's caret, tries an animation on
+ * the default character, and switches between the short list of names
+ * from "animations.txt" and the full list of the character's animations.
+ */
+class TAnimationForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    /**
+     * listFiles: where "animations.txt" may be, in order; the first one
+     * that can be read is the short list.
+     */
+    TAnimationForm(StoryEngine &engine, IScriptEditor &editor, std::vector<std::string> listFiles,
+        QWidget *parent = nullptr);
+
+    /** The move and appear commands the reader carries out itself. */
+    static const std::vector<std::string> &BuiltInNames();
+
+    void AddBtnClick();
+    void ActionListDblClick() { AddBtnClick(); }
+    void TryBtnClick();
+    void CloseBtnClick();
+    void FullAnimationList1Click();
+    void ShortAnimationList1Click();
+
+    /** The names in the list, in the order shown. */
+    QStringList Names() const;
+
+    QListWidget *ActionList;
+    QPushButton *AddBtn;
+    QPushButton *TryBtn;
+    QPushButton *CloseBtn;
+    QMenu *PopupMenu1;
+
+private:
+    bool loadShortList();
+    void setNames(const QStringList &names);
+
+    StoryEngine &m_engine;
+    IScriptEditor &m_editor;
+    std::vector<std::string> m_listFiles;
+};
+
+} // namespace storvane
