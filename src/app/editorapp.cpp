@@ -81,8 +81,9 @@ private:
 int RunEditor(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // The display name follows the application name. Setting it as well would
+    // make Qt append it to every window title ("... Rev. 1.09 - Vellopal Storvane").
     QApplication::setApplicationName("Vellopal Storvane");
-    QApplication::setApplicationDisplayName("Vellopal Storvane");
     QApplication::setOrganizationName("Storvane");
 
     const Paths paths = ProgramPaths();

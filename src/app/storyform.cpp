@@ -214,9 +214,10 @@ void TStoryForm::buildControls()
 
     auto *columnWidget = new QWidget(central);
     columnWidget->setLayout(column);
-    columnWidget->setFixedWidth(
-        columnWidget->sizeHint().width() < 190 ? 190 : columnWidget->sizeHint().width());
     column->setContentsMargins(0, 0, 0, 0);
+    columnWidget->setFixedWidth(210);
+    CharSel->setMinimumContentsLength(10);
+    CharSel->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 
     auto *layout = new QHBoxLayout(central);
     layout->setContentsMargins(4, 4, 4, 4);

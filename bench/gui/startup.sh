@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the editor and its start-up benchmark, then times ten starts to the
+# first painted main window under a virtual X display (or the offscreen
+# platform when xvfb-run is missing). Usage: bench/gui/startup.sh [BUILD_DIR]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j2 --target startup_bench >/dev/null
+bench="$build/bench/gui/startup_bench"
+if command -v xvfb-run >/dev/null; then
+    exec xvfb-run -a -s "-screen 0 1280x800x24" "$bench" --benchmark_repetitions=1
+fi
+exec "$bench"
