@@ -53,6 +53,10 @@ TAnimationForm::TAnimationForm(
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::blue);
     setPalette(pal);
+    QFont font("MS Sans Serif");
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    setFont(font);
 
     ActionList = new QListWidget(this);
     ActionList->setObjectName("ActionList");
