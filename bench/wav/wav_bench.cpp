@@ -1,5 +1,6 @@
-// Renders a long generated story (about ten minutes: speech, gestures, sound
-// effects and a MIDI song under it all) with --wav into a temporary file.
+// Renders a long generated story with --wav into a temporary file:
+//   /0  speech, gestures and sound effects (about six minutes)
+//   /1  the same with a ten-minute MIDI song under it all, played to its end
 // Counter: realtime_factor = seconds of audio rendered per second of wall
 // time (the aim is 100 or more); audio_s is the rendered length.
 
@@ -61,7 +62,7 @@ struct Fixture
     fs::path dir;
     Paths paths;
 
-    Fixture()
+    explicit Fixture(bool music)
     {
         dir = fs::temp_directory_path() / ("storvane-wavbench-" + std::to_string(::getpid()));
         fs::create_directories(dir / "app");
@@ -69,7 +70,8 @@ struct Fixture
                       fs::copy_options::overwrite_existing);
         std::ofstream(dir / "song.mid", std::ios::binary) << song(600);
         std::ostringstream story;
-        story << "&&SFXsong.mid=volume=40\r\n";
+        if (music)
+            story << "&&SFXsong.mid=volume=40\r\n";
         const char *sentences[] = {
             "Once upon a time there was a little house at the edge of a great green wood.",
             "Every morning the old baker walked down the hill to open his shop.",
@@ -93,7 +95,7 @@ struct Fixture
 
 void BM_WavLongStory(benchmark::State &state)
 {
-    Fixture fixture;
+    Fixture fixture(state.range(0) != 0);
     std::ostringstream err;
     double audioSeconds = 0;
     for (auto _ : state) {
@@ -109,7 +111,7 @@ void BM_WavLongStory(benchmark::State &state)
     state.counters["audio_s"] = audioSeconds / double(state.iterations());
     state.counters["realtime_factor"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_WavLongStory)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WavLongStory)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 
