@@ -98,6 +98,7 @@ int RunEditor(int argc, char **argv)
     storyForm.setCharacterWindow(&ttsForm);
     TNetForm netForm;
     ToolWindows tools(engine, devices, storyForm);
+    tools.SetHelpViewer([&dialogs](const QString &topic) { dialogs.showHelp(topic); });
     storyForm.setToolWindows(&tools);
     TAudioForm audioForm(engine.volumes);
 
