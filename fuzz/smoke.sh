@@ -15,7 +15,7 @@ if ! grep -q "STORVANE_HAVE_LIBFUZZER:INTERNAL=1" "$build_dir/CMakeCache.txt"; t
     echo "libFuzzer is not available: fuzzing skipped"
     exit 77
 fi
-cmake --build "$build_dir" -j2 || exit 1
+cmake --build "$build_dir" -j2 --target acs_reader_fuzz acs_decompress_fuzz || exit 1
 
 mkdir -p "$build_dir/seeds" "$build_dir/corpus/reader" "$build_dir/corpus/decompress"
 "$samples" "$build_dir/seeds" || exit 1

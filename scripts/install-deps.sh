@@ -11,6 +11,7 @@ packages=(
     libsndfile1-dev libsdl2-dev libasound2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,47 @@
+// Slot and options records of any bytes: decoding, reading a slot from a
+// damaged file, and storing into it must keep the file whole.
+#include "characters/characterhub.h"
+#include "characters/slotfile.h"
+#include "common/files.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    using namespace storvane;
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    std::string record = bytes;
+    record.resize(kProgramOptionsSize);
+    const TCharacterOptions options = DecodeCharacterOptions(record.data());
+    if (EncodeCharacterOptions(options).size() != kCharacterOptionsSize)
+        std::abort();
+    const TProgramOptions program = DecodeProgramOptions(record.data());
+    if (EncodeProgramOptions(program).size() != kProgramOptionsSize)
+        std::abort();
+
+    static const std::string folder = "/tmp/storvane-fuzz-slots-" + std::to_string(::getpid()) + "/";
+    ::mkdir(folder.c_str(), 0700);
+    Paths paths;
+    paths.appDir = folder;
+    paths.charactersDir = folder;
+    std::string error;
+    if (!WriteFileAtomic(SlotFileName(paths), bytes, error))
+        return 0;
+    const int slot = size > 0 ? data[0] % 9 - 1 : 0;
+    GetSlotOptions(paths, slot);
+    try {
+        WriteSlotOptions(paths, slot, options);
+    } catch (const SlotFileError &) {
+        return 0;
+    }
+    std::string stored;
+    ReadWholeFile(SlotFileName(paths), stored, error);
+    if (slot >= 0 && slot < kSlotCount && stored.size() < kSlotCount * kCharacterOptionsSize)
+        std::abort(); // a store always leaves every slot in the file
+    return 0;
+}
