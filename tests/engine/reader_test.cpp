@@ -199,7 +199,7 @@ TEST_F(ReaderTest, DamagedStoriesAreReadToTheEndWithoutHarm)
     const Row rows[] = {
         { "binary garbage", garbage },
         { "a 10 MB line", std::string(10 << 20, 'a') + ". End.\r\n" },
-        { "NUL and end marks", std::string("Hi\0 there.\r\n\x1A\x1A more", 21) },
+        { "NUL and end marks", std::string("Hi\0 there.\r\n\x1A\x1A more", 19) },
         { "unbalanced tags", "\\pit=\\chr=\"Whisper \\map=\"a\"=\\ text. \\\\\\\r\n" },
         { "thousands of commands", manyCommands + "done.\r\n" },
         { "a character outside the folder", "$$CC../../etc/passwd&&x&&1&&1&&1\r\nStill here.\r\n" },
