@@ -4,6 +4,7 @@
 
 #include <fluidsynth.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 
@@ -34,6 +35,9 @@ struct MidiSynth::Impl
 {
     fluid_settings_t *settings = nullptr;
     fluid_synth_t *synth = nullptr;
+    /** Loaded on the first song, so that start-up does not wait for it. */
+    std::string soundFont;
+    bool soundFontLoaded = false;
     std::mutex mutex;
     uint64_t generation = 0;
 
@@ -106,8 +110,11 @@ MidiSynth::MidiSynth(const std::string &soundFont) : m_impl(std::make_shared<Imp
     m_impl->synth = new_fluid_synth(m_impl->settings);
     if (!m_impl->synth)
         throw MediaError("FluidSynth could not start.");
-    if (fluid_synth_sfload(m_impl->synth, soundFont.c_str(), 1) == FLUID_FAILED)
-        throw MediaError("Cannot load the sound font " + soundFont + ".");
+    if (FILE *file = std::fopen(soundFont.c_str(), "rb"))
+        std::fclose(file);
+    else
+        throw MediaError("Cannot read the sound font " + soundFont + ".");
+    m_impl->soundFont = soundFont;
 }
 
 MidiSynth::~MidiSynth() = default;
@@ -122,6 +129,11 @@ std::shared_ptr<IAudioStream> MidiSynth::open(const std::string &path)
     if (!isMidiFile(path))
         throw MediaError("Not a MIDI file: " + path);
     std::lock_guard lock(m_impl->mutex);
+    if (!m_impl->soundFontLoaded) {
+        if (fluid_synth_sfload(m_impl->synth, m_impl->soundFont.c_str(), 1) == FLUID_FAILED)
+            throw MediaError("Cannot load the sound font " + m_impl->soundFont + ".");
+        m_impl->soundFontLoaded = true;
+    }
     fluid_player_t *player = new_fluid_player(m_impl->synth);
     if (!player || fluid_player_add(player, path.c_str()) != FLUID_OK) {
         if (player)
