@@ -7,7 +7,7 @@ set -u
 source_dir=$1
 build_dir=$2
 seconds=$3
-targets="story_reader_fuzz slot_file_fuzz color_rules_fuzz"
+targets="story_reader_fuzz slot_file_fuzz color_rules_fuzz ini_file_fuzz"
 
 command -v clang++ >/dev/null 2>&1 || { echo "clang++ not found: fuzzing skipped"; exit 77; }
 mkdir -p "$build_dir"
