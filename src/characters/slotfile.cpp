@@ -109,6 +109,9 @@ std::string DefaultCharacterFile(const Paths &paths)
         std::vector<std::string> names;
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code kind;
+            if (!it->is_regular_file(kind))
+                continue; // folders and dangling links named like characters are no characters
             const std::string name = it->path().filename().string();
             std::string extension = LowerCase(ExtensionOf(name));
             extension.insert(0, 1, '.');

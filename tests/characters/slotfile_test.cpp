@@ -154,6 +154,25 @@ TEST_F(SlotFileTest, ScrambleTextIsReversibleAndKeepsTheLength)
     }
 }
 
+TEST_F(SlotFileTest, UnusableCharactersFoldersAndEntriesAreSkipped)
+{
+    // A folder and a dangling link named like characters, ahead of the real one in name order.
+    std::filesystem::create_directories(m_dir.path() + "characters/aaa.vpc");
+    std::filesystem::create_symlink(m_dir.path() + "nowhere.vpc", m_dir.path() + "characters/aab.vpc");
+    EXPECT_EQ(DefaultCharacterFile(m_paths), "alpha.ACS");
+    EXPECT_EQ(FindCharacterByName(m_paths, "aaa"), "");
+    EXPECT_EQ(FindCharacterByName(m_paths, "aab"), "");
+
+    // A characters "folder" that is a file, then a missing one: the built-in folder still serves.
+    m_dir.write("plainfile", "x");
+    m_dir.write("builtin/zeta.vpc", "x");
+    m_paths.charactersDir = m_dir.path() + "plainfile";
+    m_paths.extraCharacterDirs = { m_dir.path() + "missing/", m_dir.path() + "builtin/" };
+    EXPECT_EQ(DefaultCharacterFile(m_paths), "zeta.vpc");
+    EXPECT_EQ(FindCharacterByName(m_paths, "zeta"), m_dir.path() + "builtin/zeta.vpc");
+    EXPECT_EQ(GetSlotOptions(m_paths, 0).CharacterFile, "zeta.vpc");
+}
+
 TEST_F(SlotFileTest, ScriptNamesFindCharactersOnlyInsideTheCharactersFolders)
 {
     EXPECT_EQ(FindCharacterByName(m_paths, "zeta"), m_dir.path() + "characters/zeta.vpc");

@@ -24,6 +24,38 @@ TEST(IniFile, ValuesAreKeptExactly_AndOtherLinesSurvive)
     EXPECT_EQ(again.value("recent", "file2"), "C:\\x\\\"q\".vpz");
 }
 
+TEST(IniFile, DamagedFilesReadAsWellAsTheyCanAndNothingIsLostOnWriting)
+{
+    const std::string huge(1 << 20, 'x');
+    struct Row
+    {
+        const char *name;
+        std::string text;
+        const char *file1; // what "file1" of [Recent] reads as
+    };
+    const Row rows[] = {
+        { "no sections at all", "file1=/a.vpz\r\n", "" },
+        { "garbage lines", std::string("\x01\x02 [[[\r\n[Recent\r\n=\r\n[Recent]\r\nno equals\r\nfile1=/b.vpz", 53), "/b.vpz" },
+        { "a huge value", "[Recent]\r\nfile1=" + huge + "\r\n", huge.c_str() },
+        { "line feeds only", "[Recent]\nfile1=/c.vpz\n", "/c.vpz" },
+        { "NUL bytes", std::string("[Recent]\r\nfile1=/d\0e.vpz\r\n", 26), nullptr },
+    };
+    for (const Row &row : rows) {
+        IniFile ini;
+        ini.parse(row.text);
+        if (row.file1) {
+            EXPECT_EQ(ini.value("Recent", "file1"), row.file1) << row.name;
+        }
+        ini.setValue("Recent", "file2", "/new.vpz");
+        IniFile again;
+        again.parse(ini.text());
+        EXPECT_EQ(again.value("Recent", "file2"), "/new.vpz") << row.name;
+        if (row.file1) {
+            EXPECT_EQ(again.value("Recent", "file1"), row.file1) << row.name;
+        }
+    }
+}
+
 TEST(StoryText, Utf8IsRecognisedStrictly)
 {
     const std::pair<std::string, bool> rows[] = {
