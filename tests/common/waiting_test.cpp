@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +142,29 @@ TEST_F(AtomicWriteTest, AFailedWriteKeepsTheOldFileAndSaysWhy)
     std::string data;
     ASSERT_TRUE(ReadWholeFile(path("a.txt"), data, error));
     EXPECT_EQ(data, "old");
+}
+
+TEST_F(AtomicWriteTest, ADiskThatFillsUpMidWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomic(path("story.vpz"), "the old story", error));
+    // A file-size limit makes the write fail part of the way, as a full disk does.
+    rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = WriteFileAtomic(path("story.vpz"), std::string(1 << 20, 'x'), error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_NE(error.find("story.vpz"), std::string::npos) << error;
+    std::string data;
+    ASSERT_TRUE(ReadWholeFile(path("story.vpz"), data, error));
+    EXPECT_EQ(data, "the old story");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 1);
 }
 
 } // namespace
