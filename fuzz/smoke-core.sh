@@ -7,7 +7,7 @@ set -u
 source_dir=$1
 build_dir=$2
 seconds=$3
-targets="story_reader_fuzz slot_file_fuzz color_rules_fuzz ini_file_fuzz"
+targets="story_reader_fuzz slot_file_fuzz color_rules_fuzz ini_file_fuzz vpc_character_fuzz"
 
 command -v clang++ >/dev/null 2>&1 || { echo "clang++ not found: fuzzing skipped"; exit 77; }
 mkdir -p "$build_dir"
@@ -20,16 +20,19 @@ fi
 # shellcheck disable=SC2086
 cmake --build "$build_dir" -j2 --target $targets || exit 1
 
-seeds="$build_dir/seeds"
-mkdir -p "$seeds"
-cp "$source_dir"/tests/data/trace/story/*.vpz "$source_dir"/data/stories/*.vpz "$seeds"/ 2>/dev/null
+mkdir -p "$build_dir/seeds" "$build_dir/seeds-characters"
+cp "$source_dir"/tests/data/trace/story/*.vpz "$source_dir"/data/stories/*.vpz "$build_dir/seeds"/ 2>/dev/null
+cp "$source_dir"/data/characters/*.vpc "$build_dir/seeds-characters"/ 2>/dev/null
 status=0
 for target in $targets; do
+    seeds="$build_dir/seeds"
+    [ "$target" = vpc_character_fuzz ] && seeds="$build_dir/seeds-characters"
     corpus="$build_dir/corpus/$target"
     mkdir -p "$corpus"
     echo "== $target for $seconds s"
-    "$build_dir/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$build_dir/$target-" "$corpus" "$seeds" 2>&1 | tail -n 8
+    QT_QPA_PLATFORM=offscreen "$build_dir/$target" -max_total_time="$seconds" -timeout=20 \
+        -rss_limit_mb=3072 -max_len=400000 -print_final_stats=1 \
+        -artifact_prefix="$build_dir/$target-" "$corpus" "$seeds" 2>&1 | tail -n 8
     if ls "$build_dir/$target"-crash-* "$build_dir/$target"-leak-* "$build_dir/$target"-timeout-* \
         "$build_dir/$target"-oom-* >/dev/null 2>&1; then
         echo "$target found a failing input"
