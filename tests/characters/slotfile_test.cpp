@@ -100,6 +100,27 @@ TEST_F(SlotFileTest, ShortAndDamagedFilesLoseNothingThatWasStored)
     EXPECT_EQ(GetSlotOptions(m_paths, 2).Pitch, 120);
 }
 
+TEST_F(SlotFileTest, EmptyAndOversizedFilesReadAndStoreSafely)
+{
+    m_dir.write("storvane.vpf", "");
+    EXPECT_EQ(GetSlotOptions(m_paths, 0), DefaultSlotOptions(m_paths));
+    WriteSlotOptions(m_paths, 0, TCharacterOptions());
+    EXPECT_EQ(slotFile().size(), 1848u);
+
+    // Records beyond the seventh (from some other version) are kept as they are.
+    std::string big;
+    for (int i = 0; i < 9; ++i)
+        big += fixture("slot-record.bin");
+    m_dir.write("storvane.vpf", big);
+    EXPECT_EQ(GetSlotOptions(m_paths, 8).Pitch, 120);
+    TCharacterOptions options;
+    options.Pitch = 1;
+    WriteSlotOptions(m_paths, 3, options);
+    EXPECT_EQ(slotFile().size(), 9u * 264u);
+    EXPECT_EQ(GetSlotOptions(m_paths, 3).Pitch, 1);
+    EXPECT_EQ(GetSlotOptions(m_paths, 8).Pitch, 120);
+}
+
 TEST_F(SlotFileTest, ATornRecordAndSlotsOutsideTheWindowWriteNothingWrong)
 {
     m_dir.write("storvane.vpf", fixture("slot-record.bin") + "half a record");

@@ -5,7 +5,9 @@
 
 #include <QAction>
 
+#include <csignal>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace storvane;
@@ -121,6 +123,29 @@ TEST_F(StoryFormTest, FailedSave_ReportsFileAndReason_KeepsTheOldFileAndTheModif
     EXPECT_TRUE(form->StoryModified());
     EXPECT_THAT(sim.prompts.messages().back(), ::testing::HasSubstr("Could not save"));
     EXPECT_THAT(sim.prompts.messages().back(), ::testing::HasSubstr("folder.vpz"));
+}
+
+TEST_F(StoryFormTest, ADiskFillingUpDuringASave_IsReported_AndKeepsTheOldFile)
+{
+    m_dir.write("story.vpz", "old text");
+    form->OpenStory(q(m_dir.file("story.vpz")));
+    memo().setPlainText(QString(300000, QChar('x')));
+    // A file-size limit fails the write part of the way, as a full disk does.
+    rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    dialogs.answer(q(m_dir.file("story.vpz")));
+    form->SaveFile1Click();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(readFile(m_dir.file("story.vpz")), "old text");
+    EXPECT_TRUE(form->StoryModified());
+    ASSERT_FALSE(sim.prompts.messages().empty());
+    EXPECT_THAT(sim.prompts.messages().back(), ::testing::HasSubstr("story.vpz"));
 }
 
 TEST_F(StoryFormTest, FailedOpen_IsReported_AndLeavesTheEditorAlone)
