@@ -1,6 +1,6 @@
 #include "acs/acswriter.h"
 #include "agent/agentfakes.h"
-#include "agent/qtapp.h"
+#include "qtapp.h"
 
 #include "platform/acs/classiccharacterloader.h"
 #include "platform/agent/agentcharacter.h"

@@ -1,5 +1,5 @@
 #include "acs/acswriter.h"
-#include "agent/qtapp.h"
+#include "qtapp.h"
 
 #include "platform/acs/acsreader.h"
 #include "platform/acs/classiccharacterloader.h"

@@ -1,5 +1,5 @@
 #include "agent/agentfakes.h"
-#include "agent/qtapp.h"
+#include "qtapp.h"
 
 #include "platform/agent/agentcharacter.h"
 #include "platform/agent/agentengine.h"

@@ -1,4 +1,4 @@
-#include "agent/qtapp.h"
+#include "qtapp.h"
 
 #include "platform/agent/agentcharacter.h"
 #include "platform/agent/agentengine.h"

@@ -1,4 +1,4 @@
-#include "agent/qtapp.h"
+#include "qtapp.h"
 
 #include "platform/agent/characterloader.h"
 #include "platform/agent/framerenderer.h"

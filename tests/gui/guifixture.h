@@ -4,6 +4,7 @@
 #include "app/storyform.h"
 #include "colormemo/colormemo.h"
 #include "enginefixture.h"
+#include "qtapp.h"
 
 #include <QApplication>
 #include <QTextCursor>
@@ -12,17 +13,6 @@
 #include <memory>
 
 namespace storvane::testing {
-
-/** The one QApplication of the test program (offscreen platform). */
-inline void EnsureApplication()
-{
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "gui_tests";
-    static char *argv[] = { name, nullptr };
-    new QApplication(argc, argv);
-}
 
 /** File dialogs answered from a queue; help and sound settings recorded. */
 class ScriptedDialogs : public IEditorDialogs
