@@ -195,6 +195,18 @@ bool AlsaMixerDevice::lineControls(const MixerLineInfo &line, std::vector<MixerC
     return true;
 }
 
+namespace {
+
+/** The element's volume range; false when it has none worth scaling to. */
+bool volumeRange(snd_mixer_elem_t *e, bool playback, long &min, long &max)
+{
+    const int r = playback ? snd_mixer_selem_get_playback_volume_range(e, &min, &max)
+                           : snd_mixer_selem_get_capture_volume_range(e, &min, &max);
+    return r >= 0 && max > min;
+}
+
+} // namespace
+
 bool AlsaMixerDevice::getControl(uint32_t controlId, int channels, std::vector<uint32_t> &values)
 {
     Kind kind;
@@ -206,10 +218,7 @@ bool AlsaMixerDevice::getControl(uint32_t controlId, int channels, std::vector<u
     if (kind == PlaybackVolume || kind == CaptureVolume) {
         long min = 0, max = 0;
         const bool play = kind == PlaybackVolume;
-        if ((play ? snd_mixer_selem_get_playback_volume_range(e, &min, &max)
-                  : snd_mixer_selem_get_capture_volume_range(e, &min, &max))
-                < 0
-            || max <= min)
+        if (!volumeRange(e, play, min, max))
             return false;
         for (int c = 0; c < std::min(channels, 2); ++c) {
             long v = 0;
@@ -242,10 +251,7 @@ bool AlsaMixerDevice::setControl(uint32_t controlId, const std::vector<uint32_t>
     if (kind == PlaybackVolume || kind == CaptureVolume) {
         long min = 0, max = 0;
         const bool play = kind == PlaybackVolume;
-        if ((play ? snd_mixer_selem_get_playback_volume_range(e, &min, &max)
-                  : snd_mixer_selem_get_capture_volume_range(e, &min, &max))
-                < 0
-            || max <= min)
+        if (!volumeRange(e, play, min, max))
             return false;
         auto scale = [&](uint32_t v) { return min + long(std::min<uint32_t>(v, 65535)) * (max - min) / 65535; };
         const long left = scale(values[0]);
