@@ -115,64 +115,123 @@ void TColorMemo::RedrawColors(bool CaretLineOnly)
     const QTextBlock first = CaretLineOnly ? caret.block() : firstVisibleBlock();
     if (!first.isValid())
         return;
+    const int firstNumber = first.blockNumber();
+
+    const QAbstractTextDocumentLayout *docLayout = document()->documentLayout();
+    if (document() != m_watchedDocument) {
+        // Told of every change at once, before the editor's own signals.
+        disconnect(m_documentWatch);
+        m_watchedDocument = document();
+        m_documentWatch = connect(document(), &QTextDocument::contentsChange, this,
+            [this](int, int, int) { ++m_generation; });
+        ++m_generation;
+    }
+    const LineStamp stamp { m_generation, blockCount(), viewport()->width(),
+        int(lineWrapMode()), tabStopDistance() };
+    if (!(stamp == m_lineStamp)) {
+        m_lineStamp = stamp;
+        m_lines.clear();
+    }
+
+    // Spans may begin up to KeyMaxHeight - 1 lines above the first line.
+    int startNumber = firstNumber;
+    if (m_rules.Count() > 0) {
+        const long long s = (long long)firstNumber - m_rules.Items(0).KeyMaxHeight() + 1;
+        startNumber = int(std::clamp<long long>(s, 0, firstNumber));
+    }
+
+    // The document is asked only for lines the last pass did not keep; walking
+    // on from the previous block is cheap, finding one by number is not.
+    QTextBlock walker;
+    int walkerNumber = -1;
+    const auto blockAt = [&](int number) {
+        if (number != walkerNumber) {
+            if (walker.isValid() && number == walkerNumber + 1)
+                walker = walker.next();
+            else
+                walker = number == firstNumber ? first : document()->findBlockByNumber(number);
+            walkerNumber = number;
+        }
+        return walker;
+    };
+    m_spare.clear();
+    // The returned line stays valid until the next call.
+    const auto lineAt = [&](int number, bool geometry) -> CachedLine & {
+        const size_t i = size_t(number - startNumber);
+        if (m_spare.size() <= i) {
+            m_spare.resize(i + 1);
+            const long long old = (long long)number - m_linesFirst;
+            if (old >= 0 && old < (long long)m_lines.size())
+                m_spare[i] = std::move(m_lines[size_t(old)]);
+        }
+        CachedLine &line = m_spare[i];
+        if (!line.Known) {
+            const QTextBlock b = blockAt(number);
+            line.Known = true;
+            line.Position = b.position();
+            line.Length = b.length();
+            line.Text = b.text();
+        }
+        if (geometry && !line.HasGeometry) {
+            const QTextBlock b = blockAt(number);
+            line.Height = docLayout->blockBoundingRect(b).height();
+            const QTextLayout *layout = b.layout();
+            line.Edges.clear();
+            for (int k = 0; k < layout->lineCount(); ++k) {
+                const QTextLine l = layout->lineAt(k);
+                line.Edges.push_back({ l.y() + l.height(), l.textStart() });
+            }
+            line.HasGeometry = true;
+        }
+        return line;
+    };
+    for (int n = startNumber; n < firstNumber; ++n)
+        lineAt(n, false);
 
     // The end of the coloured range: the first line that is not wholly inside
     // the view, so a half-visible last line keeps the font colour.
     const qreal viewBottom = viewport()->height();
-    const QAbstractTextDocumentLayout *docLayout = document()->documentLayout();
-    // Block tops are added up from the first block, which keeps the walk linear.
     qreal top = blockBoundingGeometry(first).translated(contentOffset()).top();
-    QTextBlock endBlock = first;
+    int endNumber = firstNumber;
     int endColumn = 0;
-    for (QTextBlock b = first; b.isValid(); b = b.next()) {
-        const qreal height = docLayout->blockBoundingRect(b).height();
-        const QTextLayout *layout = b.layout();
+    for (int n = firstNumber; n < stamp.BlockCount; ++n) {
+        const CachedLine &line = lineAt(n, true);
         int cut = -1;
-        if (layout->lineCount() == 0 && top + height > viewBottom)
+        if (line.Edges.empty() && top + line.Height > viewBottom)
             cut = 0;
-        for (int i = 0; i < layout->lineCount() && cut < 0; ++i) {
-            const QTextLine line = layout->lineAt(i);
-            if (top + line.y() + line.height() > viewBottom)
-                cut = line.textStart();
+        for (const LineEdge &edge : line.Edges) {
+            if (top + edge.Bottom > viewBottom) {
+                cut = edge.TextStart;
+                break;
+            }
         }
-        endBlock = b;
+        endNumber = n;
         if (cut >= 0) {
             endColumn = cut;
             break;
         }
-        endColumn = b.length() - 1;
+        endColumn = line.Length - 1;
         if (CaretLineOnly)
             break;
-        top += height;
+        top += line.Height;
     }
-
-    // Spans may begin up to KeyMaxHeight - 1 lines above the first line.
-    int startNumber = first.blockNumber();
-    if (m_rules.Count() > 0) {
-        const long long s = (long long)first.blockNumber() - m_rules.Items(0).KeyMaxHeight() + 1;
-        startNumber = int(std::clamp<long long>(s, 0, first.blockNumber()));
-    }
-    const QTextBlock start
-        = startNumber == first.blockNumber() ? first : document()->findBlockByNumber(startNumber);
 
     // Copy only the scanned range, each line break as CR LF.
     m_buffer.clear();
     m_blocks.clear();
-    int position = start.position();
-    int number = startNumber;
-    for (QTextBlock b = start; b.isValid(); b = b.next()) {
-        m_blocks.push_back({ int32_t(m_buffer.size()), position, number, b.length() });
-        position += b.length();
-        ++number;
-        const QString text = b.text();
-        const std::u16string_view view = ViewOf(text);
-        if (b == endBlock) {
+    for (int n = startNumber; n <= endNumber; ++n) {
+        const CachedLine &line = m_spare[size_t(n - startNumber)];
+        m_blocks.push_back({ int32_t(m_buffer.size()), line.Position, n, line.Length });
+        const std::u16string_view view = ViewOf(line.Text);
+        if (n == endNumber) {
             m_buffer.append(view.substr(0, size_t(std::max(0, endColumn))));
             break;
         }
         m_buffer.append(view);
         m_buffer.append(u"\r\n");
     }
+    m_lines.swap(m_spare);
+    m_linesFirst = startNumber;
 
     TPassInput input;
     input.Text = m_buffer;
@@ -194,9 +253,8 @@ void TColorMemo::RedrawColors(bool CaretLineOnly)
     // scanned for spans that begin there but need no pieces.
     std::vector<Shown> shown;
     std::vector<CustomRun> custom;
-    const int firstNumber = first.blockNumber();
-    const int firstPos = first.position();
-    const int endPos = firstPos + first.length();
+    const int firstPos = m_blocks[size_t(firstNumber - startNumber)].Position;
+    const int endPos = firstPos + m_blocks[size_t(firstNumber - startNumber)].Length;
     if (CaretLineOnly) {
         for (const Shown &s : m_shown) {
             if (s.To <= firstPos || s.From >= endPos)
@@ -297,8 +355,16 @@ void TColorMemo::paintEvent(QPaintEvent *event)
     }
 }
 
+void TColorMemo::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        ++m_generation; // line heights may differ now
+    QPlainTextEdit::changeEvent(event);
+}
+
 void TColorMemo::Change()
 {
+    ++m_generation;
     const int lines = blockCount();
     const int length = document()->characterCount() - 1 + (lines - 1);
     if (m_redrawAlways) {

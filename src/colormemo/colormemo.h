@@ -3,6 +3,7 @@
 #include "colormemo/colorscanner.h"
 
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextBlock>
 
 #include <functional>
@@ -83,6 +84,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     // One coloured piece of a block as it is shown, in editor positions.
@@ -109,6 +111,37 @@ private:
         int Length; // with its line break
     };
 
+    // What the pass needs of one line of the editor. Kept from pass to pass
+    // while the text and the view's width and font stay, so a pass over an
+    // unchanged or scrolled view does not ask the document again: its lookups
+    // grow with the length of the script, a cached line does not.
+    struct LineEdge
+    {
+        qreal Bottom; // of a visual line, from the line's top
+        int TextStart;
+    };
+    struct CachedLine
+    {
+        bool Known = false;
+        bool HasGeometry = false;
+        int Position = 0;
+        int Length = 0; // with its line break
+        QString Text;
+        qreal Height = 0;
+        std::vector<LineEdge> Edges;
+    };
+    // Everything a cached line depends on besides its own text.
+    struct LineStamp
+    {
+        quint64 Generation = 0;
+        int BlockCount = 0;
+        int ViewWidth = 0;
+        int WrapMode = 0;
+        qreal TabStop = 0;
+        bool operator==(const LineStamp &) const = default;
+    };
+
+    CachedLine &LineOf(const QTextBlock &block, int number, bool geometry);
     void Change();
     void ScrolledV();
     void ScrolledH();
@@ -129,6 +162,13 @@ private:
     std::vector<BlockStart> m_blocks;
     std::vector<Shown> m_shown;
     std::vector<CustomRun> m_custom;
+    LineStamp m_lineStamp;
+    quint64 m_generation = 0;
+    QPointer<QTextDocument> m_watchedDocument;
+    QMetaObject::Connection m_documentWatch;
+    std::vector<CachedLine> m_lines; // by line number from m_linesFirst
+    std::vector<CachedLine> m_spare;
+    int m_linesFirst = 0;
 };
 
 } // namespace storvane

@@ -186,6 +186,47 @@ TEST_F(ColorMemoWidget, HalfVisibleLastLineStaysUncolouredUntilScrolledIntoView)
     EXPECT_TRUE(Near(InkAt(image, PositionOf(5, 0)), Qt::blue));
 }
 
+// The memo keeps what it learnt of each shown line from pass to pass; these
+// changes keep the text's length and line count, so only the memo's own
+// bookkeeping can tell them apart from an untouched view.
+TEST_F(ColorMemoWidget, LinesAreReadAgainAfterAnEditOrFontChangeOfTheSameSize)
+{
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << QString("xxwait %1").arg(i);
+    ShowScript(lines.join('\n'));
+    EXPECT_TRUE(Near(InkAt(Image(), PositionOf(2, 0)), Qt::black));
+
+    QTextCursor cursor(memo->document());
+    cursor.setPosition(PositionOf(2, 0));
+    cursor.setPosition(PositionOf(2, 2), QTextCursor::KeepAnchor);
+    cursor.insertText("&&");
+    EXPECT_TRUE(Near(InkAt(Image(), PositionOf(2, 0)), Qt::blue));
+    memo->undo();
+    EXPECT_TRUE(Near(InkAt(Image(), PositionOf(2, 0)), Qt::black));
+    memo->redo();
+
+    // A larger font moves the view's bottom edge into another line, which
+    // must then stay uncoloured while the line above it is coloured.
+    for (int i = 0; i < 12; ++i) {
+        cursor.setPosition(PositionOf(i, 0));
+        cursor.setPosition(PositionOf(i, 2), QTextCursor::KeepAnchor);
+        cursor.insertText("&&");
+    }
+    QImage image = Image();
+    QFont larger = memo->font();
+    larger.setPixelSize(31);
+    memo->setFont(larger);
+    image = Image();
+    int cut = 0;
+    while (CellOf(PositionOf(cut, 0)).bottom() < memo->viewport()->height())
+        ++cut;
+    ASSERT_GT(cut, 1);
+    ASSERT_LT(cut, 12);
+    EXPECT_TRUE(Near(InkAt(image, PositionOf(cut - 1, 0)), Qt::blue));
+    EXPECT_TRUE(Near(InkAt(image, PositionOf(cut, 0)), Qt::black));
+}
+
 TEST_F(ColorMemoWidget, SelectionKeepsItsHighlightAndANavigationKeyCollapsesIt)
 {
     ShowScript("Hi \\emp\\ there");
