@@ -364,7 +364,6 @@ void TColorMemo::changeEvent(QEvent *event)
 
 void TColorMemo::Change()
 {
-    ++m_generation;
     const int lines = blockCount();
     const int length = document()->characterCount() - 1 + (lines - 1);
     if (m_redrawAlways) {

@@ -141,7 +141,6 @@ private:
         bool operator==(const LineStamp &) const = default;
     };
 
-    CachedLine &LineOf(const QTextBlock &block, int number, bool geometry);
     void Change();
     void ScrolledV();
     void ScrolledH();
