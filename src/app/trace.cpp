@@ -11,16 +11,22 @@
 
 namespace storvane {
 
-int RunTrace(const std::string &storyPath, const Paths &paths, std::ostream &out, std::ostream &err)
+bool CheckStoryReadable(const std::string &storyPath, std::ostream &err)
 {
     errno = 0;
     FileHandle probe(std::fopen(storyPath.c_str(), "rb"));
     if (!probe || !FileExists(storyPath)) {
         err << "storvane: cannot read the story " << storyPath << ": "
             << (errno ? std::strerror(errno) : "not a file") << "\n";
-        return 2;
+        return false;
     }
-    probe.reset();
+    return true;
+}
+
+int RunTrace(const std::string &storyPath, const Paths &paths, std::ostream &out, std::ostream &err)
+{
+    if (!CheckStoryReadable(storyPath, err))
+        return 2;
 
     SimPlatform sim;
     sim.log.setKeep(false);

@@ -1,5 +1,7 @@
 #include "app/wavrender.h"
 
+#include "app/trace.h"
+
 #include "common/files.h"
 #include "common/textroutines.h"
 #include "engine/storyengine.h"
@@ -196,14 +198,8 @@ bool sameFile(const std::string &a, const std::string &b)
 int RunWav(const std::string &outPath, const std::string &storyPath, const Paths &paths,
            std::ostream &err, WavRenderResult *result)
 {
-    errno = 0;
-    FileHandle probe(std::fopen(storyPath.c_str(), "rb"));
-    if (!probe || !FileExists(storyPath)) {
-        err << "storvane: cannot read the story " << storyPath << ": "
-            << (errno ? std::strerror(errno) : "not a file") << "\n";
+    if (!CheckStoryReadable(storyPath, err))
         return 2;
-    }
-    probe.reset();
     std::error_code ec;
     if (outPath.empty()) {
         err << "storvane: no name given for the WAV file\n";
