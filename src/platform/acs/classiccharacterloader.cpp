@@ -24,14 +24,8 @@ ClassicCharacterLoader::ClassicCharacterLoader(uint16_t language)
 CharacterModel ClassicCharacterLoader::load(const std::string &path) const
 {
     QFile file(QString::fromStdString(path));
-    if (path.empty() || !file.exists())
-        throw AgentError("The character file \"" + path + "\" does not exist.");
-    if (!file.open(QIODevice::ReadOnly))
-        throw AgentError("The character file " + path
-            + " cannot be opened: " + file.errorString().toStdString() + ".");
+    OpenCharacterFile(file, path, kMaxFileBytes);
     const qint64 size = file.size();
-    if (size > kMaxFileBytes)
-        throw AgentError("The character file " + path + " is too large.");
     auto data = std::make_shared<std::vector<uint8_t>>(size_t(size));
     if (size > 0 && file.read(reinterpret_cast<char *>(data->data()), size) != size)
         throw AgentError("The character file " + path

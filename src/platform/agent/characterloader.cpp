@@ -116,16 +116,21 @@ std::vector<int> CharacterModel::stateAnimations(const std::string &state) const
     return result;
 }
 
-CharacterModel VpcCharacterLoader::load(const std::string &path) const
+void OpenCharacterFile(QFile &file, const std::string &path, qint64 maxBytes)
 {
-    QFile file(QString::fromStdString(path));
     if (path.empty() || !file.exists())
         throw AgentError("The character file \"" + path + "\" does not exist.");
     if (!file.open(QIODevice::ReadOnly))
         throw AgentError("The character file " + path
                          + " cannot be opened: " + file.errorString().toStdString() + ".");
-    if (file.size() > kMaxFileBytes)
+    if (file.size() > maxBytes)
         throw AgentError("The character file " + path + " is too large.");
+}
+
+CharacterModel VpcCharacterLoader::load(const std::string &path) const
+{
+    QFile file(QString::fromStdString(path));
+    OpenCharacterFile(file, path, kMaxFileBytes);
     const QByteArray data = file.readAll();
     return parse(data.toStdString(), path);
 }

@@ -2,11 +2,21 @@
 
 #include "platform/agent/charactermodel.h"
 
+#include <QtGlobal>
+
 #include <memory>
 #include <string>
 #include <vector>
 
+class QFile;
+
 namespace storvane {
+
+/**
+ * Opens file (named path) for reading. Raises AgentError naming the file when
+ * it is missing, cannot be opened or holds more than maxBytes.
+ */
+void OpenCharacterFile(QFile &file, const std::string &path, qint64 maxBytes);
 
 /**
  * Reads one character file format into the format-neutral model. Raises
