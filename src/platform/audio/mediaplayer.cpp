@@ -80,30 +80,14 @@ void AudioMediaPlayer::stop()
 {
     if (m_mode == MediaMode::NotReady)
         throw MediaError("No file is open.");
-    IAudioOutput::ClipId id;
-    {
-        std::lock_guard lock(m_shared->mutex);
-        id = m_shared->playing;
-        m_shared->playing = 0;
-        m_shared->ended = false;
-    }
-    if (id)
-        m_graph.stop(id);
+    stopClip();
     m_mode = MediaMode::Stopped;
     noticeDue();
 }
 
 void AudioMediaPlayer::close()
 {
-    IAudioOutput::ClipId id;
-    {
-        std::lock_guard lock(m_shared->mutex);
-        id = m_shared->playing;
-        m_shared->playing = 0;
-        m_shared->ended = false;
-    }
-    if (id)
-        m_graph.stop(id);
+    stopClip();
     m_stream.reset();
     m_clip.reset();
     m_mode = MediaMode::NotReady;
@@ -140,6 +124,19 @@ void AudioMediaPlayer::setPoster(Poster poster)
         if (weak.lock())
             pollEvents();
     };
+}
+
+void AudioMediaPlayer::stopClip()
+{
+    IAudioOutput::ClipId id;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        id = m_shared->playing;
+        m_shared->playing = 0;
+        m_shared->ended = false;
+    }
+    if (id)
+        m_graph.stop(id);
 }
 
 void AudioMediaPlayer::noticeDue()

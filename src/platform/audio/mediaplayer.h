@@ -46,6 +46,8 @@ public:
     void pollEvents();
 
 private:
+    /** Silences the clip playing now, if any; its own end is then never reported. */
+    void stopClip();
     void noticeDue();
     /** Takes note of a song that ended by itself. */
     void refresh();
