@@ -10,20 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 using namespace storvane;
 using namespace storvane::testing;
-
-namespace {
-
-void writeFile(const std::string &path, const std::vector<uint8_t> &bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-} // namespace
 
 // A character named by its file name in the characters folder plays its own embedded
 // sounds, and a broken one is refused with the reader's message.
@@ -31,8 +19,8 @@ TEST(ClassicCharacterEngine, NamedCharacter_LoadsAndPlaysItsEmbeddedSounds)
 {
     EnsureApplication();
     QTemporaryDir dir;
-    writeFile(dir.filePath("wizard.acs").toStdString(), WriteAcs(FullCharacterPlan()));
-    writeFile(dir.filePath("broken.acs").toStdString(), { 0xC3, 0xAB, 0xCD, 0xAB, 9 });
+    WriteBytes(dir.filePath("wizard.acs").toStdString(), WriteAcs(FullCharacterPlan()));
+    WriteBytes(dir.filePath("broken.acs").toStdString(), { 0xC3, 0xAB, 0xCD, 0xAB, 9 });
 
     FakeSynth synth;
     FakeAudio audio;

@@ -505,4 +505,10 @@ AcsCharacterPlan FullCharacterPlan()
     return s;
 }
 
+void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 } // namespace storvane::testing

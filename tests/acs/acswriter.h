@@ -108,6 +108,9 @@ std::vector<uint8_t> MakePcmWav(const std::vector<int16_t> &samples, int rate, i
 /** An MS-ADPCM WAV file of the samples, encoded by libsndfile. */
 std::vector<uint8_t> MakeAdpcmWav(const std::vector<int16_t> &samples, int rate);
 
+/** Writes bytes to the file at path, replacing it. */
+void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes);
+
 /** A character that uses every feature: the reference the reader tests check against. */
 AcsCharacterPlan FullCharacterPlan();
 

@@ -11,18 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 using namespace storvane;
 using namespace storvane::testing;
 
 namespace {
-
-void writeFile(const std::string &path, const std::vector<uint8_t> &bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 QRgb at(const QImage &image, int x, int y)
 {
@@ -40,8 +32,8 @@ TEST(ClassicCharacterLoader, CharactersFolder_FindsListsAndLoadsAcsFiles)
 {
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
-    writeFile(folder + "/Wizard.ACS", WriteAcs(FullCharacterPlan()));
-    writeFile(folder + "/broken.acs", { 0xC3, 0xAB, 0xCD, 0xAB, 1, 2, 3 });
+    WriteBytes(folder + "/Wizard.ACS", WriteAcs(FullCharacterPlan()));
+    WriteBytes(folder + "/broken.acs", { 0xC3, 0xAB, 0xCD, 0xAB, 1, 2, 3 });
 
     CharacterLoaders loaders;
     AddClassicCharacterLoader(loaders);
@@ -75,7 +67,7 @@ TEST(ClassicCharacterLoader, Frames_ComposeImagesAndMouthsAsTheFileSays)
     QTemporaryDir dir;
     const AcsCharacterPlan plan = FullCharacterPlan();
     const std::string path = dir.path().toStdString() + "/wizard.acs";
-    writeFile(path, WriteAcs(plan));
+    WriteBytes(path, WriteAcs(plan));
     auto model
         = std::make_shared<const CharacterModel>(ClassicCharacterLoader(kAcsEnglish).load(path));
     FrameRenderer renderer(model);

@@ -1,5 +1,6 @@
 #include "colormemo/applycolorrules.h"
 #include "colormemo/colormemo.h"
+#include "qtapp.h"
 
 #include <QApplication>
 #include <QImage>
@@ -17,26 +18,14 @@ using namespace storvane;
 
 namespace {
 
-// The application lives from before the first test to the end of the
-// process. It is never destroyed: Qt's exit-time clean-up of the input
-// devices crashes when the application went before it.
-class QtEnvironment : public testing::Environment
+class QtEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override
-    {
-        if (!QApplication::instance())
-            new QApplication(m_argc, m_argv);
-    }
-
-private:
-    int m_argc = 1;
-    char m_name[24] = "colormemo_widget_tests";
-    char *m_argv[2] = { m_name, nullptr };
+    void SetUp() override { storvane::testing::EnsureApplication(); }
 };
 
-[[maybe_unused]] testing::Environment *const kQt
-    = testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment *const kQt
+    = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 bool Near(const QColor &a, const QColor &b, int tolerance = 48)
 {
@@ -46,7 +35,7 @@ bool Near(const QColor &a, const QColor &b, int tolerance = 48)
 
 const QColor kHighlight(40, 90, 200);
 
-class ColorMemoWidget : public testing::Test
+class ColorMemoWidget : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -90,7 +79,7 @@ protected:
         QImage image = memo->viewport()->grab().toImage();
         if (qEnvironmentVariableIsSet("COLORMEMO_DEBUG"))
             image.save(QString("/tmp/colormemo-%1.png")
-                           .arg(testing::UnitTest::GetInstance()->current_test_info()->name()));
+                           .arg(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         return image;
     }
 

@@ -1,12 +1,11 @@
 #include "common/files.h"
 #include "common/waiting.h"
+#include "filesizelimit.h"
 #include "platform/sim/simclock.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,14 +52,14 @@ TEST(WaitMs, AWaitInsideAnEventHandlerReturnsToTheOuterWait)
     EXPECT_EQ(innerDone, 110);
 }
 
-class TempFolder : public testing::Test
+class TempFolder : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         m_dir = std::filesystem::temp_directory_path()
             / ("storvane-files-" + std::to_string(::getpid()) + "-"
-               + testing::UnitTest::GetInstance()->current_test_info()->name());
+               + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
     }
@@ -148,16 +147,12 @@ TEST_F(AtomicWriteTest, ADiskThatFillsUpMidWriteKeepsTheOldFileAndLeavesNoTempor
 {
     std::string error;
     ASSERT_TRUE(WriteFileAtomic(path("story.vpz"), "the old story", error));
-    // A file-size limit makes the write fail part of the way, as a full disk does.
-    rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = WriteFileAtomic(path("story.vpz"), std::string(1 << 20, 'x'), error);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool written = true;
+    {
+        const storvane::testing::FileSizeLimit diskFull(4096);
+        ASSERT_TRUE(diskFull.active());
+        written = WriteFileAtomic(path("story.vpz"), std::string(1 << 20, 'x'), error);
+    }
 
     EXPECT_FALSE(written);
     EXPECT_NE(error.find("story.vpz"), std::string::npos) << error;

@@ -2,12 +2,11 @@
 
 #include "app/inifile.h"
 #include "app/recentfiles.h"
+#include "filesizelimit.h"
 
 #include <QAction>
 
-#include <csignal>
 #include <filesystem>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace storvane;
@@ -130,17 +129,12 @@ TEST_F(StoryFormTest, ADiskFillingUpDuringASave_IsReported_AndKeepsTheOldFile)
     m_dir.write("story.vpz", "old text");
     form->OpenStory(q(m_dir.file("story.vpz")));
     memo().setPlainText(QString(300000, QChar('x')));
-    // A file-size limit fails the write part of the way, as a full disk does.
-    rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     dialogs.answer(q(m_dir.file("story.vpz")));
-    form->SaveFile1Click();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const FileSizeLimit diskFull(4096);
+        ASSERT_TRUE(diskFull.active());
+        form->SaveFile1Click();
+    }
 
     EXPECT_EQ(readFile(m_dir.file("story.vpz")), "old text");
     EXPECT_TRUE(form->StoryModified());
