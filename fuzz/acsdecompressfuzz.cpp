@@ -1,6 +1,6 @@
 // The bit-stream unpacker on its own: the first two bytes give the size the output must
 // have, the rest is the stream. It must stop cleanly, never write past that size.
-#include "platform/acs/acsdecompressor.h"
+#include "stagemodel/acsdecompressor.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Slot and options records of any bytes: decoding, reading a slot from a
 // damaged file, and storing into it must keep the file whole.
-#include "characters/characterhub.h"
-#include "characters/slotfile.h"
+#include "slots/characterhub.h"
+#include "slots/slotfile.h"
 #include "common/files.h"
 
 #include <cerrno>

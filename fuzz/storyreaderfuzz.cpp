@@ -1,7 +1,7 @@
 // A story of any bytes, read through the engine and its speech preparation
 // against the simulated character: no crash, no hang, the reader left free.
 #include "engine/storyengine.h"
-#include "platform/sim/simplatform.h"
+#include "sim/simplatform.h"
 
 #include <cstdint>
 #include <cstdio>

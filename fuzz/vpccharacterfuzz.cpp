@@ -1,7 +1,7 @@
 // Our own character files of any bytes: parsing must give a model or a
 // readable error, never a crash.
-#include "platform/agent/characterloader.h"
-#include "platform/agentcontrol.h"
+#include "stage/characterfiles.h"
+#include "seams/agentcontrol.h"
 
 #include <QGuiApplication>
 #include <cstdint>

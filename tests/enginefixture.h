@@ -2,7 +2,7 @@
 
 #include "common/files.h"
 #include "engine/storyengine.h"
-#include "platform/sim/simplatform.h"
+#include "sim/simplatform.h"
 
 #include <filesystem>
 #include <fstream>

@@ -2,8 +2,8 @@
 // first drawn), reading with every image decoded, and decoding one image.
 #include "acs/acswriter.h"
 
-#include "platform/acs/acsreader.h"
-#include "platform/acs/classiccharacterloader.h"
+#include "stagemodel/acsreader.h"
+#include "stage/classiccharacterloader.h"
 
 #include <benchmark/benchmark.h>
 

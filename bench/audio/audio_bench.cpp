@@ -1,8 +1,8 @@
 // Speech and mixing speed: time to the first audio sample of a sentence, and
 // how many times faster than real time a long text renders, next to the
 // espeak-ng command line on the same text.
-#include "platform/audio/audiosystem.h"
-#include "platform/speech/espeakspeech.h"
+#include "audio/audiosystem.h"
+#include "speech/espeakspeech.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 // process's peak memory, which should not grow with the story.
 
 #include "engine/storyengine.h"
-#include "platform/sim/simplatform.h"
+#include "sim/simplatform.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "app/audioform.h"
 
-#include "characters/audiomixer.h"
-#include "characters/outputvolumes.h"
+#include "slots/audiomixer.h"
+#include "slots/outputvolumes.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>

@@ -7,9 +7,9 @@
 #ifdef STORVANE_WITH_GUI
 #include "app/editorapp.h"
 #include "app/wavrender.h"
-#include "platform/acs/classiccharacterloader.h"
-#include "platform/agent/characterloader.h"
-#include "platform/speech/espeakspeech.h"
+#include "stage/classiccharacterloader.h"
+#include "stage/characterfiles.h"
+#include "speech/espeakspeech.h"
 #endif
 
 namespace {

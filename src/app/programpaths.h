@@ -1,6 +1,6 @@
 #pragma once
 
-#include "characters/characterhub.h"
+#include "slots/characterhub.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 #include "app/realplatform.h"
 
-#include "platform/acs/classiccharacterloader.h"
-#include "platform/agent/agentengine.h"
-#include "platform/audio/audiosystem.h"
-#include "platform/speech/espeakspeech.h"
+#include "stage/classiccharacterloader.h"
+#include "stage/agentengine.h"
+#include "audio/audiosystem.h"
+#include "speech/espeakspeech.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "characters/characterhub.h"
-#include "platform/platform.h"
-#include "platform/qt/qtsystem.h"
+#include "slots/characterhub.h"
+#include "seams/platform.h"
+#include "qtsystem/qtsystem.h"
 
 #include <memory>
 #include <string>

@@ -2,15 +2,15 @@
 
 #include "app/editordialogs.h"
 #include "app/recentfiles.h"
-#include "characters/slotfile.h"
+#include "slots/slotfile.h"
 #include "colormemo/applycolorrules.h"
 #include "colormemo/colormemo.h"
 #include "common/files.h"
 #include "common/textroutines.h"
 #include "dialogs/toolwindows.h"
 #include "engine/storyengine.h"
-#include "platform/system.h"
-#include "platform/voicelist.h"
+#include "seams/system.h"
+#include "seams/voicelist.h"
 
 #include <QAction>
 #include <QButtonGroup>

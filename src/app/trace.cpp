@@ -3,7 +3,7 @@
 #include "common/files.h"
 #include "common/textroutines.h"
 #include "engine/storyengine.h"
-#include "platform/sim/simplatform.h"
+#include "sim/simplatform.h"
 
 #include <cerrno>
 #include <cstring>

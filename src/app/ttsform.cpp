@@ -1,12 +1,12 @@
 #include "app/ttsform.h"
 
 #include "app/editordialogs.h"
-#include "characters/slotfile.h"
+#include "slots/slotfile.h"
 #include "common/textroutines.h"
 #include "engine/storyengine.h"
-#include "platform/agentcontrol.h"
-#include "platform/system.h"
-#include "platform/voicelist.h"
+#include "seams/agentcontrol.h"
+#include "seams/system.h"
+#include "seams/voicelist.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -5,14 +5,14 @@
 #include "common/files.h"
 #include "common/textroutines.h"
 #include "engine/storyengine.h"
-#include "platform/acs/classiccharacterloader.h"
-#include "platform/agent/characterloader.h"
-#include "platform/audio/audiosystem.h"
-#include "platform/sim/simagent.h"
-#include "platform/sim/simclock.h"
-#include "platform/sim/simdevices.h"
-#include "platform/sim/simlog.h"
-#include "platform/speech/espeakspeech.h"
+#include "stage/classiccharacterloader.h"
+#include "stage/characterfiles.h"
+#include "audio/audiosystem.h"
+#include "sim/simagent.h"
+#include "sim/simclock.h"
+#include "sim/simdevices.h"
+#include "sim/simlog.h"
+#include "speech/espeakspeech.h"
 
 #include <algorithm>
 #include <bit>

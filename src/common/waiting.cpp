@@ -1,6 +1,6 @@
 #include "common/waiting.h"
 
-#include "platform/system.h"
+#include "seams/system.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 #include "dialogs/sounds.h"
 
 #include "common/files.h"
-#include "platform/mediaplayer.h"
+#include "seams/mediaplayer.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>

@@ -11,7 +11,7 @@
 #include "dialogs/sounds.h"
 #include "dialogs/webform.h"
 #include "engine/storyengine.h"
-#include "platform/audio/audiosystem.h"
+#include "audio/audiosystem.h"
 #include "song/pianoform.h"
 
 #include <QCoreApplication>

@@ -1,13 +1,13 @@
 #include "engine/characterchange.h"
 
-#include "characters/characterhub.h"
-#include "characters/characterloader.h"
-#include "characters/slotfile.h"
+#include "slots/characterhub.h"
+#include "slots/characterloader.h"
+#include "slots/slotfile.h"
 #include "common/textroutines.h"
 #include "common/weburl.h"
 #include "engine/commands.h"
 #include "engine/speechline.h"
-#include "platform/system.h"
+#include "seams/system.h"
 
 namespace storvane {
 

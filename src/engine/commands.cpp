@@ -1,12 +1,12 @@
 #include "engine/commands.h"
 
-#include "characters/characterhub.h"
-#include "characters/characterloader.h"
-#include "characters/outputvolumes.h"
+#include "slots/characterhub.h"
+#include "slots/characterloader.h"
+#include "slots/outputvolumes.h"
 #include "common/files.h"
 #include "common/textroutines.h"
-#include "platform/mediaplayer.h"
-#include "platform/system.h"
+#include "seams/mediaplayer.h"
+#include "seams/system.h"
 
 #include <algorithm>
 #include <filesystem>

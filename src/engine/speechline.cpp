@@ -1,9 +1,9 @@
 #include "engine/speechline.h"
 
-#include "characters/characterhub.h"
+#include "slots/characterhub.h"
 #include "common/textroutines.h"
 #include "engine/commands.h"
-#include "platform/system.h"
+#include "seams/system.h"
 
 #include <algorithm>
 

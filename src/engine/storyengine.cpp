@@ -1,6 +1,6 @@
 #include "engine/storyengine.h"
 
-#include "platform/mediaplayer.h"
+#include "seams/mediaplayer.h"
 
 namespace storvane {
 

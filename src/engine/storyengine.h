@@ -1,9 +1,9 @@
 #pragma once
 
-#include "characters/characterhub.h"
-#include "characters/characterloader.h"
-#include "characters/outputvolumes.h"
-#include "characters/slots.h"
+#include "slots/characterhub.h"
+#include "slots/characterloader.h"
+#include "slots/outputvolumes.h"
+#include "slots/slots.h"
 #include "engine/characterchange.h"
 #include "engine/commands.h"
 #include "engine/speechline.h"

@@ -1,15 +1,15 @@
 #include "engine/storyreader.h"
 
-#include "characters/characterhub.h"
-#include "characters/characterloader.h"
+#include "slots/characterhub.h"
+#include "slots/characterloader.h"
 #include "common/files.h"
 #include "common/textroutines.h"
 #include "engine/characterchange.h"
 #include "engine/commands.h"
 #include "engine/sentences.h"
 #include "engine/speechline.h"
-#include "platform/mediaplayer.h"
-#include "platform/system.h"
+#include "seams/mediaplayer.h"
+#include "seams/system.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "colormemo/applycolorrules.h"
 #include "colormemo/colormemo.h"
 #include "engine/storyengine.h"
-#include "platform/system.h"
+#include "seams/system.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #include "acs/acswriter.h"
 
-#include "platform/acs/acsdecompressor.h"
+#include "stagemodel/acsdecompressor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "acs/acswriter.h"
-#include "agent/agentfakes.h"
+#include "stage/agentfakes.h"
 #include "qtapp.h"
 
-#include "platform/acs/classiccharacterloader.h"
-#include "platform/agent/agentcharacter.h"
-#include "platform/agent/agentengine.h"
+#include "stage/classiccharacterloader.h"
+#include "stage/agentcharacter.h"
+#include "stage/agentengine.h"
 
 #include <QTemporaryDir>
 

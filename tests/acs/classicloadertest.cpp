@@ -1,11 +1,11 @@
 #include "acs/acswriter.h"
 #include "qtapp.h"
 
-#include "platform/acs/acsreader.h"
-#include "platform/acs/classiccharacterloader.h"
-#include "platform/agent/balloonwindow.h"
-#include "platform/agent/framerenderer.h"
-#include "platform/agentcontrol.h"
+#include "stagemodel/acsreader.h"
+#include "stage/classiccharacterloader.h"
+#include "stage/balloonwindow.h"
+#include "stage/framerenderer.h"
+#include "seams/agentcontrol.h"
 
 #include <QTemporaryDir>
 

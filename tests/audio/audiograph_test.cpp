@@ -1,11 +1,11 @@
 #include "audio/audiotesthelpers.h"
-#include "platform/audio/audiodevice.h"
-#include "platform/audio/audiograph.h"
-#include "platform/audio/loudnessmouth.h"
-#include "platform/audio/offlinerenderer.h"
-#include "platform/audio/soundfiles.h"
-#include "platform/speech/espeakspeech.h"
-#include "platform/speech/pitchestimator.h"
+#include "audio/audiodevice.h"
+#include "audio/audiograph.h"
+#include "audio/loudnessmouth.h"
+#include "audio/offlinerenderer.h"
+#include "audio/soundfiles.h"
+#include "speech/espeakspeech.h"
+#include "speech/pitchestimator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/audiooutput.h"
+#include "seams/audiooutput.h"
 
 #include <cmath>
 #include <cstdint>

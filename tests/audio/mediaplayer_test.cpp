@@ -1,6 +1,6 @@
 #include "audio/audiotesthelpers.h"
-#include "platform/audio/audiosystem.h"
-#include "platform/speech/pitchestimator.h"
+#include "audio/audiosystem.h"
+#include "speech/pitchestimator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "audio/audiotesthelpers.h"
-#include "platform/audio/alsamixer.h"
-#include "platform/audio/audiosystem.h"
+#include "audio/alsamixer.h"
+#include "audio/audiosystem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "common/files.h"
 #include "common/waiting.h"
 #include "filesizelimit.h"
-#include "platform/sim/simclock.h"
+#include "sim/simclock.h"
 
 #include <filesystem>
 #include <fstream>

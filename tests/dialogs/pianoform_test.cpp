@@ -1,6 +1,6 @@
 #include "dialogsfixture.h"
-#include "platform/speech/espeakspeech.h"
-#include "platform/speech/pitchestimator.h"
+#include "speech/espeakspeech.h"
+#include "speech/pitchestimator.h"
 #include "song/pianoform.h"
 
 #include <QButtonGroup>

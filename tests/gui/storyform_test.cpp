@@ -1,6 +1,6 @@
 #include "guifixture.h"
 
-#include "characters/slotfile.h"
+#include "slots/slotfile.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "guifixture.h"
 
 #include "app/ttsform.h"
-#include "characters/slotfile.h"
+#include "slots/slotfile.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

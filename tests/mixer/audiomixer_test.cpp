@@ -1,6 +1,6 @@
-#include "characters/audiomixer.h"
+#include "slots/audiomixer.h"
 #include "mixer/mixerlayout.h"
-#include "platform/sim/simmixer.h"
+#include "sim/simmixer.h"
 
 #include <gtest/gtest.h>
 

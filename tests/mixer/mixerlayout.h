@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/sim/simmixer.h"
+#include "sim/simmixer.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "characters/audiomixer.h"
-#include "characters/options.h"
-#include "characters/outputvolumes.h"
+#include "slots/audiomixer.h"
+#include "slots/options.h"
+#include "slots/outputvolumes.h"
 #include "mixer/mixerlayout.h"
-#include "platform/sim/simmixer.h"
+#include "sim/simmixer.h"
 
 #include <gtest/gtest.h>
 

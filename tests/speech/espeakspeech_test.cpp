@@ -1,5 +1,5 @@
-#include "platform/speech/espeakspeech.h"
-#include "platform/speech/pitchestimator.h"
+#include "speech/espeakspeech.h"
+#include "speech/pitchestimator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/speech/nameuuid.h"
-#include "platform/speech/speechtags.h"
+#include "speech/nameuuid.h"
+#include "speech/speechtags.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "app/wavrender.h"
 #include "enginefixture.h"
-#include "platform/audio/midisynth.h"
-#include "platform/audio/soundfiles.h"
+#include "audio/midisynth.h"
+#include "audio/soundfiles.h"
 
 #include <cmath>
 #include <sstream>

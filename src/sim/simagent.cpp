@@ -1,0 +1,427 @@
+#include "sim/simagent.h"
+
+#include "sim/simclock.h"
+#include "sim/simlog.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+namespace storvane {
+
+namespace {
+
+class SimRequest : public IRequest
+{
+public:
+    explicit SimRequest(const SimAgentControl &control) : m_control(control) { }
+    RequestStatus status() const override
+    {
+        if (m_control.failing("status"))
+            throw AgentError("The request status cannot be read.");
+        return m_status;
+    }
+    RequestStatus m_status = RequestStatus::Pending;
+
+private:
+    const SimAgentControl &m_control;
+};
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+/** Speaking time follows the words, not the tags. */
+size_t spokenLength(const std::string &text)
+{
+    size_t length = 0;
+    bool inTag = false;
+    for (char c : text) {
+        if (c == '\\')
+            inTag = !inTag;
+        else if (!inTag)
+            ++length;
+    }
+    return length;
+}
+
+std::string boolJson(bool value)
+{
+    return value ? "true" : "false";
+}
+
+} // namespace
+
+std::vector<std::string> SimCharacterTraits::standardAnimations()
+{
+    return { "Acknowledge", "Alert", "Announce", "Blink", "Confused", "Congratulate", "Decline",
+             "DoMagic1", "DontRecognize", "Explain", "GestureDown", "GestureLeft", "GestureRight",
+             "GestureUp", "GetAttention", "Greet", "Hearing_1", "Hide", "Idle1_1", "Idle2_1",
+             "Idle3_1", "LookDown", "LookDownBlink", "LookLeft", "LookLeftBlink", "LookRight",
+             "LookRightBlink", "LookUp", "LookUpBlink", "MoveDown", "MoveLeft", "MoveRight",
+             "MoveUp", "Pleased", "Processing", "Read", "RestPose", "Sad", "Search", "Show",
+             "Suggest", "Surprised", "Think", "Uncertain", "Wave", "Write" };
+}
+
+struct SimCharacter::Pending
+{
+    std::shared_ptr<SimRequest> request;
+    int durationMs = 0;
+    std::function<void()> onStart;
+    /** Gives the length when the request starts; below 0 it fails. */
+    std::function<int()> measure;
+};
+
+SimCharacter::SimCharacter(SimAgentControl &control, std::string name, SimCharacterTraits traits)
+    : m_control(control)
+    , m_name(std::move(name))
+    , m_traits(std::move(traits))
+    , m_width(m_traits.width)
+    , m_height(m_traits.height)
+{
+}
+
+void SimCharacter::check(const char *op) const
+{
+    if (!m_loaded)
+        throw AgentError("The character is not loaded.");
+    if (m_control.failing(op))
+        throw AgentError(std::string("Simulated failure of ") + op + ".");
+}
+
+RequestPtr SimCharacter::enqueue(int durationMs, std::function<void()> onStart,
+                                 std::function<int()> measure)
+{
+    auto pending = std::make_shared<Pending>();
+    pending->request = std::make_shared<SimRequest>(m_control);
+    pending->durationMs = durationMs;
+    pending->onStart = std::move(onStart);
+    pending->measure = std::move(measure);
+    m_queue.push_back(pending);
+    if (!m_busy)
+        startNext();
+    return pending->request;
+}
+
+void SimCharacter::startNext()
+{
+    if (m_queue.empty()) {
+        m_busy = false;
+        return;
+    }
+    m_busy = true;
+    std::shared_ptr<Pending> current = m_queue.front();
+    current->request->m_status = RequestStatus::InProgress;
+    if (current->onStart)
+        current->onStart();
+    bool failed = false;
+    if (current->measure) {
+        const int ms = current->measure();
+        failed = ms < 0;
+        current->durationMs = failed ? 0 : ms;
+    }
+    SimClock &clock = m_control.clock();
+    std::weak_ptr<SimCharacter> self = weak_from_this();
+    clock.schedule(clock.tickMs() + current->durationMs, [self, current, failed] {
+        auto character = self.lock();
+        if (!character || character->m_queue.empty() || character->m_queue.front() != current)
+            return; // dropped by stopAll or unloaded meanwhile
+        character->m_queue.pop_front();
+        current->request->m_status = failed ? RequestStatus::Failed : RequestStatus::Complete;
+        character->m_control.announce(current->request);
+        character->startNext();
+    });
+}
+
+RequestPtr SimCharacter::show(bool fast)
+{
+    check("show");
+    m_control.log().add("show", "\"fast\":" + boolJson(fast));
+    return enqueue(fast ? 0 : m_traits.animationMs, [this] { m_visible = true; });
+}
+
+RequestPtr SimCharacter::hide(bool fast)
+{
+    check("hide");
+    m_control.log().add("hide", "\"fast\":" + boolJson(fast));
+    return enqueue(fast ? 0 : m_traits.animationMs, [this] { m_visible = false; });
+}
+
+RequestPtr SimCharacter::play(const std::string &animation)
+{
+    check("play");
+    const auto &names = m_traits.animations;
+    const bool known = std::any_of(names.begin(), names.end(), [&](const std::string &name) {
+        return lower(name) == lower(animation);
+    });
+    if (!known)
+        throw AgentError("The animation \"" + animation + "\" does not exist.");
+    m_control.log().add("play", "\"name\":" + JsonString(animation));
+    return enqueue(m_traits.animationMs, [this] { m_visible = true; });
+}
+
+RequestPtr SimCharacter::speak(const std::string &text, const std::string &url)
+{
+    check("speak");
+    m_control.log().add("speak", "\"text\":" + JsonString(text)
+                            + (url.empty() ? std::string() : ",\"url\":" + JsonString(url)));
+    m_control.recordSpeech(text, url);
+    if (m_traits.speak)
+        return enqueue(0, [this] { m_visible = true; },
+                       [this, text, url] { return m_traits.speak(*this, text, url); });
+    const int ms = url.empty() ? int(spokenLength(text)) * m_traits.speakMsPerCharacter
+                               : m_traits.animationMs;
+    return enqueue(std::max(ms, 100), [this] { m_visible = true; });
+}
+
+RequestPtr SimCharacter::moveTo(int16_t x, int16_t y, int speedMs)
+{
+    check("move");
+    m_control.log().add("moveto", "\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y)
+                             + ",\"speed\":" + std::to_string(speedMs));
+    return enqueue(std::max(speedMs, 0), [this, x, y] {
+        m_left = x;
+        m_top = y;
+    });
+}
+
+void SimCharacter::stopAll(const std::string &types)
+{
+    check("stopall");
+    m_control.log().add("stopall", types.empty() ? std::string() : "\"types\":" + JsonString(types));
+    std::deque<std::shared_ptr<Pending>> dropped;
+    dropped.swap(m_queue);
+    m_busy = false;
+    for (auto &pending : dropped) {
+        pending->request->m_status = RequestStatus::Interrupted;
+        m_control.announce(pending->request);
+    }
+}
+
+int SimCharacter::left() const
+{
+    check("position");
+    return m_left;
+}
+
+int SimCharacter::top() const
+{
+    check("position");
+    return m_top;
+}
+
+int SimCharacter::width() const
+{
+    check("size");
+    return m_width;
+}
+
+int SimCharacter::height() const
+{
+    check("size");
+    return m_height;
+}
+
+void SimCharacter::setWidth(int width)
+{
+    check("size");
+    m_width = width;
+    m_control.log().add("size", "\"width\":" + std::to_string(m_width) + ",\"height\":"
+                            + std::to_string(m_height));
+}
+
+void SimCharacter::setHeight(int height)
+{
+    check("size");
+    m_height = height;
+    m_control.log().add("size", "\"width\":" + std::to_string(m_width) + ",\"height\":"
+                            + std::to_string(m_height));
+}
+
+bool SimCharacter::visible() const
+{
+    check("visible");
+    return m_visible;
+}
+
+std::string SimCharacter::name() const
+{
+    check("name");
+    return m_name;
+}
+
+int SimCharacter::pitch() const
+{
+    check("pitch");
+    if (!m_voiceReadable)
+        throw AgentError("The voice cannot be read.");
+    return m_traits.pitch;
+}
+
+int SimCharacter::speed() const
+{
+    check("pitch");
+    if (!m_voiceReadable)
+        throw AgentError("The voice cannot be read.");
+    return m_traits.speed;
+}
+
+void SimCharacter::setTTSModeID(const std::string &modeId)
+{
+    check("voice");
+    if (!m_control.knowsVoice(modeId))
+        throw AgentError("The voice " + modeId + " is not installed.");
+    m_modeId = modeId;
+    m_control.log().add("voice", "\"mode\":" + JsonString(modeId));
+}
+
+std::string SimCharacter::ttsModeID() const
+{
+    check("voice");
+    return m_modeId;
+}
+
+int SimCharacter::srStatus() const
+{
+    check("listen");
+    return m_srStatus;
+}
+
+void SimCharacter::listen(bool on)
+{
+    check("listen");
+    m_control.log().add("listen", "\"on\":" + boolJson(on));
+}
+
+void SimCharacter::setIdleOn(bool on)
+{
+    check("settings");
+    m_idle = on;
+}
+
+void SimCharacter::setSoundEffectsOn(bool on)
+{
+    check("settings");
+    m_soundEffects = on;
+}
+
+void SimCharacter::setAutoPopupMenu(bool on)
+{
+    check("settings");
+    m_autoPopup = on;
+}
+
+void SimCharacter::setBalloonStyle(uint32_t style)
+{
+    check("settings");
+    m_balloonStyle = style;
+}
+
+uint32_t SimCharacter::balloonStyle() const
+{
+    check("settings");
+    return m_balloonStyle;
+}
+
+std::vector<std::string> SimCharacter::animationNames() const
+{
+    check("animations");
+    return m_traits.animations;
+}
+
+SimAgentControl::SimAgentControl(SimClock &clock, SimLog &log) : m_clock(clock), m_log(log)
+{
+    m_traits.animations = SimCharacterTraits::standardAnimations();
+}
+
+RequestPtr SimAgentControl::load(const std::string &id, const std::string &path)
+{
+    if (m_characters.count(id))
+        throw AgentError("The character is already loaded.");
+    if (failing("load"))
+        throw AgentError("Simulated failure of load.");
+    std::error_code ec;
+    if (!path.empty() && !std::filesystem::is_regular_file(path, ec))
+        throw AgentError("The character file " + path + " cannot be opened.");
+    SimCharacterTraits traits = m_traits;
+    if (m_loadHook)
+        m_loadHook(path, traits);
+    m_log.add("load", "\"id\":" + JsonString(id) + ",\"path\":" + JsonString(path));
+    std::string name = std::filesystem::path(path).stem().string();
+    if (name.empty())
+        name = "Storvane";
+    auto character = std::make_shared<SimCharacter>(*this, name, std::move(traits));
+    m_characters[id] = character;
+    auto request = std::make_shared<SimRequest>(*this);
+    m_clock.schedule(m_clock.tickMs(), [this, request] {
+        request->m_status = RequestStatus::Complete;
+        announce(request);
+    });
+    return request;
+}
+
+CharacterPtr SimAgentControl::character(const std::string &id)
+{
+    auto it = m_characters.find(id);
+    if (it == m_characters.end())
+        throw AgentError("The character " + id + " is not loaded.");
+    return it->second;
+}
+
+void SimAgentControl::unload(const std::string &id)
+{
+    auto it = m_characters.find(id);
+    if (it == m_characters.end())
+        throw AgentError("The character " + id + " is not loaded.");
+    m_log.add("unload", "\"id\":" + JsonString(id));
+    it->second->m_queue.clear();
+    it->second->detach();
+    m_characters.erase(it);
+}
+
+void SimAgentControl::showPropertySheet()
+{
+    m_log.add("propertysheet");
+}
+
+void SimAgentControl::failOperation(const std::string &op, bool fail)
+{
+    if (fail)
+        m_failing.insert(op);
+    else
+        m_failing.erase(op);
+}
+
+bool SimAgentControl::knowsVoice(const std::string &modeId) const
+{
+    return m_voices.empty() || m_voices.count(modeId) > 0;
+}
+
+void SimAgentControl::doubleClick()
+{
+    if (m_sink)
+        m_sink->dblClick();
+}
+
+std::shared_ptr<SimCharacter> SimAgentControl::loaded(const std::string &id) const
+{
+    auto it = m_characters.find(id);
+    return it == m_characters.end() ? nullptr : it->second;
+}
+
+void SimAgentControl::recordSpeech(const std::string &text, const std::string &url)
+{
+    if (m_speeches.size() < 100000) // long traces keep only their start
+        m_speeches.push_back({ m_clock.tickMs(), text, url });
+}
+
+void SimAgentControl::announce(const RequestPtr &request)
+{
+    if (m_sink)
+        m_sink->requestComplete(request);
+}
+
+} // namespace storvane

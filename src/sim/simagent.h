@@ -1,0 +1,187 @@
+#pragma once
+
+#include "seams/agentcontrol.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace storvane {
+
+class SimCharacter;
+class SimClock;
+class SimLog;
+
+/** Defaults of a simulated character: what --trace and the tests see. */
+struct SimCharacterTraits
+{
+    int pitch = 100;  // Hz
+    int speed = 150;  // words a minute
+    int width = 128;
+    int height = 128;
+    int speakMsPerCharacter = 60;
+    int animationMs = 1000;
+    std::vector<std::string> animations;
+    /**
+     * When set, runs as each speak request starts, to really voice it (the
+     * text, or the sound file at url), and gives the request's length in
+     * ms instead of the fixed rate; below 0 the request fails.
+     */
+    std::function<int(const SimCharacter &character, const std::string &text,
+                      const std::string &url)>
+        speak;
+
+    static std::vector<std::string> standardAnimations();
+};
+
+class SimAgentControl;
+
+/**
+ * A simulated character with a real request queue: requests start in
+ * order, complete in virtual time and announce completion through the
+ * control's event sink.
+ */
+class SimCharacter : public ICharacter, public std::enable_shared_from_this<SimCharacter>
+{
+public:
+    SimCharacter(SimAgentControl &control, std::string name, SimCharacterTraits traits);
+
+    RequestPtr show(bool fast) override;
+    RequestPtr hide(bool fast) override;
+    RequestPtr play(const std::string &animation) override;
+    RequestPtr speak(const std::string &text, const std::string &url) override;
+    RequestPtr moveTo(int16_t x, int16_t y, int speedMs) override;
+    void stopAll(const std::string &types) override;
+
+    int left() const override;
+    int top() const override;
+    int width() const override;
+    int height() const override;
+    void setWidth(int width) override;
+    void setHeight(int height) override;
+    bool visible() const override;
+
+    std::string name() const override;
+    int pitch() const override;
+    int speed() const override;
+    void setTTSModeID(const std::string &modeId) override;
+    std::string ttsModeID() const override;
+    int srStatus() const override;
+    void listen(bool on) override;
+    void setIdleOn(bool on) override;
+    void setSoundEffectsOn(bool on) override;
+    void setAutoPopupMenu(bool on) override;
+    void setBalloonStyle(uint32_t style) override;
+    uint32_t balloonStyle() const override;
+    std::vector<std::string> animationNames() const override;
+
+    /** Marks the character unloaded: every later call raises. */
+    void detach() { m_loaded = false; }
+    bool idleOn() const { return m_idle; }
+    bool soundEffectsOn() const { return m_soundEffects; }
+    bool autoPopupMenu() const { return m_autoPopup; }
+    void setPosition(int x, int y) { m_left = x, m_top = y; }
+    void setSRStatus(int status) { m_srStatus = status; }
+    /** A failing read of the base pitch and speed. */
+    void setVoiceReadable(bool readable) { m_voiceReadable = readable; }
+
+private:
+    friend class SimAgentControl;
+    struct Pending;
+
+    void check(const char *op) const;
+    RequestPtr enqueue(int durationMs, std::function<void()> onStart,
+                       std::function<int()> measure = nullptr);
+    void startNext();
+
+    SimAgentControl &m_control;
+    std::string m_name;
+    SimCharacterTraits m_traits;
+    bool m_loaded = true;
+    bool m_visible = false;
+    int m_left = 0;
+    int m_top = 0;
+    int m_width;
+    int m_height;
+    std::string m_modeId;
+    int m_srStatus = 0;
+    bool m_idle = false;
+    bool m_soundEffects = false;
+    bool m_autoPopup = true;
+    bool m_voiceReadable = true;
+    uint32_t m_balloonStyle = 0;
+    std::deque<std::shared_ptr<Pending>> m_queue;
+    bool m_busy = false;
+};
+
+/**
+ * The simulated character control. Characters load from any existing file
+ * (and from the empty name, as a default character); load, play and other
+ * operations can be told to fail; every call is recorded in the log.
+ */
+class SimAgentControl : public IAgentControl
+{
+public:
+    SimAgentControl(SimClock &clock, SimLog &log);
+
+    bool connected() const override { return m_connected; }
+    RequestPtr load(const std::string &id, const std::string &path) override;
+    CharacterPtr character(const std::string &id) override;
+    void unload(const std::string &id) override;
+    void setEventSink(IAgentEvents *sink) override { m_sink = sink; }
+    void showPropertySheet() override;
+
+    void setConnected(bool connected) { m_connected = connected; }
+    /** The next calls of op ("load", "play", "speak", "show", "hide", "voice", "status") raise. */
+    void failOperation(const std::string &op, bool fail = true);
+    bool failing(const std::string &op) const { return m_failing.count(op) > 0; }
+    /** Traits given to characters loaded from now on. */
+    SimCharacterTraits &traits() { return m_traits; }
+    /**
+     * When set, runs for each load with the file and a copy of traits() to
+     * adjust for that character; it may raise AgentError to refuse the file.
+     */
+    void setLoadHook(std::function<void(const std::string &path, SimCharacterTraits &traits)> hook)
+    {
+        m_loadHook = std::move(hook);
+    }
+    /** Voice mode ids (with braces) the characters accept; empty accepts every id. */
+    void setKnownVoices(std::set<std::string> modeIds) { m_voices = std::move(modeIds); }
+    bool knowsVoice(const std::string &modeId) const;
+    /** Simulates the user double-clicking the character. */
+    void doubleClick();
+    std::shared_ptr<SimCharacter> loaded(const std::string &id) const;
+
+    /** A speak call as the character got it. */
+    struct Speech
+    {
+        int64_t t = 0;
+        std::string text;
+        std::string url;
+    };
+    const std::vector<Speech> &speeches() const { return m_speeches; }
+    void clearSpeeches() { m_speeches.clear(); }
+    void recordSpeech(const std::string &text, const std::string &url);
+
+    SimClock &clock() { return m_clock; }
+    SimLog &log() { return m_log; }
+    void announce(const RequestPtr &request);
+
+private:
+    SimClock &m_clock;
+    SimLog &m_log;
+    IAgentEvents *m_sink = nullptr;
+    bool m_connected = true;
+    std::set<std::string> m_failing;
+    std::set<std::string> m_voices;
+    SimCharacterTraits m_traits;
+    std::function<void(const std::string &, SimCharacterTraits &)> m_loadHook;
+    std::map<std::string, std::shared_ptr<SimCharacter>> m_characters;
+    std::vector<Speech> m_speeches;
+};
+
+} // namespace storvane

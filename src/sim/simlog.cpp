@@ -1,0 +1,62 @@
+#include "sim/simlog.h"
+
+#include "seams/system.h"
+
+#include <cstdio>
+
+namespace storvane {
+
+std::string JsonString(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                out += escape;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string SimCall::toJson() const
+{
+    std::string json = "{\"t\":" + std::to_string(t) + ",\"op\":" + JsonString(op);
+    if (!args.empty())
+        json += "," + args;
+    json += "}";
+    return json;
+}
+
+void SimLog::add(const std::string &op, const std::string &args)
+{
+    SimCall call { m_clock.tickMs(), op, args };
+    if (m_listener)
+        m_listener(call);
+    if (m_keep)
+        m_calls.push_back(std::move(call));
+}
+
+std::vector<std::string> SimLog::argsOf(const std::string &op) const
+{
+    std::vector<std::string> result;
+    for (const SimCall &call : m_calls)
+        if (call.op == op)
+            result.push_back(call.args);
+    return result;
+}
+
+} // namespace storvane

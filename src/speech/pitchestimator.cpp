@@ -1,0 +1,75 @@
+#include "speech/pitchestimator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace storvane {
+
+PitchEstimate EstimatePitch(const int16_t *samples, size_t count, int sampleRate, double minHz,
+                            double maxHz)
+{
+    PitchEstimate result;
+    const int maxLag = int(std::ceil(sampleRate / minHz));
+    const int minLag = std::max(2, int(std::floor(sampleRate / maxHz)));
+    const int window = maxLag;
+    const int hop = std::max(1, sampleRate / 100);
+    if (count < size_t(window + maxLag + 2))
+        return result;
+
+    std::vector<double> x(samples, samples + count);
+    std::vector<double> rms;
+    for (size_t start = 0; start + size_t(window + maxLag + 1) < count; start += size_t(hop)) {
+        double e = 0;
+        for (int j = 0; j < window; ++j)
+            e += x[start + size_t(j)] * x[start + size_t(j)];
+        rms.push_back(std::sqrt(e / window));
+    }
+    const double loudest = rms.empty() ? 0 : *std::max_element(rms.begin(), rms.end());
+    if (loudest < 30)
+        return result;
+
+    std::vector<double> d(size_t(maxLag) + 2);
+    std::vector<double> pitches;
+    for (size_t f = 0; f < rms.size(); ++f) {
+        if (rms[f] < loudest * 0.1)
+            continue;
+        ++result.audibleFrames;
+        const double *p = x.data() + f * size_t(hop);
+        d[0] = 0;
+        double running = 0;
+        for (int tau = 1; tau <= maxLag + 1; ++tau) {
+            double sum = 0;
+            for (int j = 0; j < window; ++j) {
+                const double diff = p[j] - p[j + tau];
+                sum += diff * diff;
+            }
+            running += sum;
+            d[size_t(tau)] = running > 0 ? sum * tau / running : 1;
+        }
+        // First dip below the threshold, then down to its local minimum.
+        int best = -1;
+        for (int tau = minLag; tau <= maxLag; ++tau) {
+            if (d[size_t(tau)] < 0.15) {
+                while (tau + 1 <= maxLag && d[size_t(tau + 1)] < d[size_t(tau)])
+                    ++tau;
+                best = tau;
+                break;
+            }
+        }
+        if (best < 0)
+            continue;
+        const double a = d[size_t(best - 1)], b = d[size_t(best)], c = d[size_t(best + 1)];
+        const double denom = a - 2 * b + c;
+        const double shift = std::abs(denom) > 1e-12 ? 0.5 * (a - c) / denom : 0;
+        pitches.push_back(sampleRate / (best + std::clamp(shift, -1.0, 1.0)));
+    }
+    if (result.audibleFrames > 0)
+        result.voicedFraction = double(pitches.size()) / result.audibleFrames;
+    if (!pitches.empty()) {
+        std::nth_element(pitches.begin(), pitches.begin() + long(pitches.size() / 2), pitches.end());
+        result.hz = pitches[pitches.size() / 2];
+    }
+    return result;
+}
+
+} // namespace storvane

@@ -1,0 +1,855 @@
+#include "stage/agentcharacter.h"
+
+#include "stage/agentengine.h"
+#include "stage/balloonwindow.h"
+#include "stage/characterwindow.h"
+#include "stagemodel/speechqueue.h"
+
+#include <QMenu>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace storvane {
+
+namespace {
+
+constexpr int64_t kPollMs = 15;          // speech and glide refresh
+constexpr int kBalloonLingerMs = 1200;   // auto-hide delay after speaking
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+std::string stripBraces(const std::string &id)
+{
+    std::string s = id;
+    if (!s.empty() && s.front() == '{')
+        s.erase(0, 1);
+    if (!s.empty() && s.back() == '}')
+        s.pop_back();
+    return s;
+}
+
+bool blank(const std::string &text)
+{
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
+}
+
+/** Mouth shapes for a sound file from its loudness, one every 60 ms. */
+std::vector<SpeechMouth> mouthFromLoudness(const PcmClip &clip)
+{
+    std::vector<SpeechMouth> result;
+    const int channels = std::max(1, clip.channels);
+    const size_t frames = clip.samples.size() / size_t(channels);
+    const size_t window = std::max<size_t>(1, size_t(clip.sampleRate) * 60 / 1000);
+    for (size_t start = 0; start < frames; start += window) {
+        double sum = 0;
+        const size_t end = std::min(frames, start + window);
+        for (size_t i = start * size_t(channels); i < end * size_t(channels); ++i)
+            sum += double(clip.samples[i]) * clip.samples[i];
+        const double rms = std::sqrt(sum / double((end - start) * size_t(channels)));
+        static const MouthShape byLevel[] = { MouthShape::Closed, MouthShape::Narrow,
+                                              MouthShape::Medium, MouthShape::Wide1,
+                                              MouthShape::Wide2,  MouthShape::Wide3,
+                                              MouthShape::Wide4 };
+        const int level = std::clamp(int(rms / 1200), 0, 6);
+        result.push_back({ int64_t(start), byLevel[level] });
+    }
+    result.push_back({ int64_t(frames), MouthShape::Closed });
+    return result;
+}
+
+} // namespace
+
+class AgentCharacter::Request : public IRequest
+{
+public:
+    RequestStatus status() const override { return m_status; }
+    RequestStatus m_status = RequestStatus::Pending;
+};
+
+struct AgentCharacter::Queued
+{
+    std::shared_ptr<Request> request = std::make_shared<Request>();
+    Kind kind = Kind::Show;
+    bool fast = false;
+    int animation = -1;
+    std::string text;
+    std::string url;
+    int x = 0;
+    int y = 0;
+    int speedMs = 0;
+
+    // Running state.
+    int64_t startTick = 0;
+    int fromX = 0;
+    int fromY = 0;
+    std::shared_ptr<SpeechJob> job;
+    std::shared_ptr<const PcmClip> clip;
+    std::vector<SpeechMouth> mouths;
+    std::vector<SpeechWord> words;
+    std::string displayText;
+    bool posing = false;
+    bool talking = false;
+    IAudioOutput::ClipId clipId = 0;
+    bool audioPlaying = false;
+};
+
+AgentCharacter::AgentCharacter(AgentEngine &engine, std::shared_ptr<const CharacterModel> model)
+    : m_engine(engine)
+    , m_model(std::move(model))
+    , m_renderer(m_model)
+    , m_player(*m_model, [this](int bound) { return random(bound); })
+    , m_window(std::make_unique<CharacterWindow>())
+    , m_balloon(std::make_unique<BalloonWindow>())
+    , m_width(m_model->width)
+    , m_height(m_model->height)
+{
+    m_window->resize(m_width, m_height);
+    if (m_model->balloon)
+        m_balloon->setLook(*m_model->balloon);
+    m_window->doubleClicked = [this] { m_engine.announceDoubleClick(); };
+    m_window->dragged = [this](QPoint corner) {
+        m_left = corner.x();
+        m_top = corner.y();
+        if (m_balloon->isVisible())
+            m_balloon->placeNear(m_window->geometry());
+    };
+    m_window->menuRequested = [this](QPoint at) {
+        if (!m_autoPopup || !m_loaded)
+            return;
+        auto *menu = new QMenu(m_window.get());
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(QObject::tr("Hide"), [this] {
+            if (m_loaded)
+                hide(false);
+        });
+        menu->popup(at);
+    };
+    m_player.frameEntered = [this](int animation, int frame) { playFrameSound(animation, frame); };
+    m_player.setHoldTalkingFrame(false);
+    const auto rest = m_model->stateAnimations(CharacterStates::RestPose);
+    m_player.start(rest.empty() ? 0 : rest.front(), 0);
+    m_player.stop();
+}
+
+AgentCharacter::~AgentCharacter() = default;
+
+void AgentCharacter::check() const
+{
+    if (!m_loaded)
+        throw AgentError("The character is not loaded.");
+}
+
+int AgentCharacter::random(int bound)
+{
+    return m_engine.random(bound);
+}
+
+RequestPtr AgentCharacter::enqueue(std::shared_ptr<Queued> item)
+{
+    m_queue.push_back(item);
+    m_engine.wake();
+    return item->request;
+}
+
+RequestPtr AgentCharacter::show(bool fast)
+{
+    check();
+    auto item = std::make_shared<Queued>();
+    item->kind = Kind::Show;
+    item->fast = fast;
+    return enqueue(item);
+}
+
+RequestPtr AgentCharacter::hide(bool fast)
+{
+    check();
+    auto item = std::make_shared<Queued>();
+    item->kind = Kind::Hide;
+    item->fast = fast;
+    return enqueue(item);
+}
+
+RequestPtr AgentCharacter::play(const std::string &animation)
+{
+    check();
+    const int index = m_model->findAnimation(animation);
+    if (index < 0)
+        throw AgentError("The animation \"" + animation + "\" does not exist for the character "
+                         + m_model->name + ".");
+    auto item = std::make_shared<Queued>();
+    item->kind = Kind::Play;
+    item->animation = index;
+    return enqueue(item);
+}
+
+RequestPtr AgentCharacter::speak(const std::string &text, const std::string &url)
+{
+    check();
+    auto item = std::make_shared<Queued>();
+    item->kind = Kind::Speak;
+    item->text = text;
+    item->url = url;
+    if (url.empty()) {
+        // Rendering starts now, on the worker, so it is ready when the request's turn comes.
+        item->job = std::make_shared<SpeechJob>();
+        item->job->text = text;
+        item->job->modeId = stripBraces(m_modeId);
+        if (item->job->modeId.empty())
+            item->job->modeId = m_model->voiceModeId;
+        item->job->pitchHz = m_model->voicePitchHz;
+        item->job->speedWpm = m_model->voiceSpeedWpm;
+        m_engine.speech().submit(item->job);
+    }
+    return enqueue(item);
+}
+
+RequestPtr AgentCharacter::moveTo(int16_t x, int16_t y, int speedMs)
+{
+    check();
+    auto item = std::make_shared<Queued>();
+    item->kind = Kind::Move;
+    item->x = x;
+    item->y = y;
+    item->speedMs = std::max(0, speedMs);
+    return enqueue(item);
+}
+
+void AgentCharacter::stopAll(const std::string &types)
+{
+    check();
+    std::set<std::string> wanted;
+    std::string word;
+    for (char c : types + ",") {
+        if (c == ',' || c == ';' || std::isspace(static_cast<unsigned char>(c))) {
+            if (!word.empty())
+                wanted.insert(lower(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    auto matches = [&](const Queued &item) {
+        if (wanted.empty())
+            return true;
+        static const char *const names[] = { "show", "hide", "play", "speak", "move" };
+        return wanted.count(names[static_cast<int>(item.kind)]) > 0;
+    };
+
+    std::vector<std::shared_ptr<Queued>> dropped;
+    std::deque<std::shared_ptr<Queued>> kept;
+    for (size_t i = 0; i < m_queue.size(); ++i) {
+        auto &item = m_queue[i];
+        if (!matches(*item)) {
+            kept.push_back(item);
+            continue;
+        }
+        if (i == 0 && m_started) {
+            // The running request stops where it is; its animation ends gracefully.
+            if (item->audioPlaying && m_engine.audio())
+                m_engine.audio()->stop(item->clipId);
+            if (item->kind == Kind::Speak)
+                hideBalloon();
+            m_mouth = MouthShape::Closed;
+            m_player.setHoldTalkingFrame(false);
+            if (m_player.playing()) {
+                m_player.requestExit();
+                m_background = true;
+            }
+            m_started = false;
+        }
+        if (item->job)
+            item->job->m_cancelled = true;
+        dropped.push_back(item);
+    }
+    m_queue.swap(kept);
+    for (auto &item : dropped)
+        item->request->m_status = RequestStatus::Interrupted;
+    auto self = shared_from_this();
+    for (auto &item : dropped)
+        if (m_loaded)
+            m_engine.announce(item->request);
+    refreshPicture();
+    m_engine.wake();
+}
+
+int AgentCharacter::left() const
+{
+    check();
+    return m_left;
+}
+
+int AgentCharacter::top() const
+{
+    check();
+    return m_top;
+}
+
+int AgentCharacter::width() const
+{
+    check();
+    return m_width;
+}
+
+int AgentCharacter::height() const
+{
+    check();
+    return m_height;
+}
+
+void AgentCharacter::setWidth(int width)
+{
+    check();
+    if (width < 1 || width > 4096)
+        throw AgentError("The width " + std::to_string(width) + " is out of range.");
+    m_width = width;
+    placeWindow();
+}
+
+void AgentCharacter::setHeight(int height)
+{
+    check();
+    if (height < 1 || height > 4096)
+        throw AgentError("The height " + std::to_string(height) + " is out of range.");
+    m_height = height;
+    placeWindow();
+}
+
+bool AgentCharacter::visible() const
+{
+    check();
+    return m_visible;
+}
+
+std::string AgentCharacter::name() const
+{
+    check();
+    return m_model->name;
+}
+
+int AgentCharacter::pitch() const
+{
+    check();
+    return m_model->voicePitchHz;
+}
+
+int AgentCharacter::speed() const
+{
+    check();
+    return m_model->voiceSpeedWpm;
+}
+
+void AgentCharacter::setTTSModeID(const std::string &modeId)
+{
+    check();
+    if (!m_engine.speech().available())
+        throw AgentError("No speech engine is available for the voice " + modeId + ".");
+    const std::string wanted = lower(stripBraces(modeId));
+    for (const VoiceInfo &voice : m_engine.speech().voices())
+        if (lower(stripBraces(voice.modeId)) == wanted) {
+            m_modeId = modeId;
+            return;
+        }
+    throw AgentError("The voice " + modeId + " is not installed.");
+}
+
+std::string AgentCharacter::ttsModeID() const
+{
+    check();
+    return m_modeId;
+}
+
+int AgentCharacter::srStatus() const
+{
+    check();
+    return 0; // no speech input on this platform
+}
+
+void AgentCharacter::listen(bool)
+{
+    check();
+}
+
+void AgentCharacter::setIdleOn(bool on)
+{
+    check();
+    m_idleOn = on;
+    if (!on && m_background && m_player.playing())
+        m_player.requestExit();
+    m_engine.wake();
+}
+
+void AgentCharacter::setSoundEffectsOn(bool on)
+{
+    check();
+    m_soundEffects = on;
+}
+
+void AgentCharacter::setAutoPopupMenu(bool on)
+{
+    check();
+    m_autoPopup = on;
+}
+
+void AgentCharacter::setBalloonStyle(uint32_t style)
+{
+    check();
+    m_balloonStyle = style;
+    if (!(style & BalloonOn))
+        hideBalloon();
+}
+
+uint32_t AgentCharacter::balloonStyle() const
+{
+    check();
+    return m_balloonStyle;
+}
+
+std::vector<std::string> AgentCharacter::animationNames() const
+{
+    check();
+    std::vector<std::string> names;
+    for (const auto &animation : m_model->animations)
+        names.push_back(animation.name);
+    return names;
+}
+
+std::string AgentCharacter::currentAnimation() const
+{
+    const int index = m_player.animation();
+    return index < 0 ? std::string() : m_model->animations[size_t(index)].name;
+}
+
+std::string AgentCharacter::balloonText() const
+{
+    return m_balloon->isVisible() ? m_balloon->shownText().toStdString() : std::string();
+}
+
+void AgentCharacter::detach()
+{
+    if (!m_loaded)
+        return;
+    m_loaded = false;
+    for (auto &item : m_queue) {
+        if (item->job)
+            item->job->m_cancelled = true;
+        if (item->audioPlaying && m_engine.audio())
+            m_engine.audio()->stop(item->clipId);
+    }
+    m_queue.clear();
+    m_balloon->hide();
+    m_window->hide();
+    m_visible = false;
+}
+
+void AgentCharacter::setWindowVisible(bool visible)
+{
+    if (visible == m_visible && m_window->isVisible() == visible)
+        return;
+    m_visible = visible;
+    if (visible) {
+        placeWindow();
+        m_window->show();
+        m_lastActivity = m_engine.now();
+    } else {
+        hideBalloon();
+        m_window->hide();
+    }
+}
+
+void AgentCharacter::placeWindow()
+{
+    m_renderer.setSize(QSize(m_width, m_height));
+    m_window->setGeometry(m_left, m_top, m_width, m_height);
+    refreshPicture();
+    if (m_balloon->isVisible())
+        m_balloon->placeNear(m_window->geometry());
+}
+
+void AgentCharacter::refreshPicture()
+{
+    if (!m_visible || m_player.animation() < 0)
+        return;
+    m_window->setPicture(m_renderer.frame(m_player.animation(), m_player.frameIndex(), m_mouth));
+}
+
+void AgentCharacter::playFrameSound(int animation, int frame)
+{
+    const AnimationFrame &f = m_model->animations[size_t(animation)].frames[size_t(frame)];
+    if (f.sound < 0 || !m_soundEffects || !m_visible || !m_engine.audio())
+        return;
+    auto it = m_frameSounds.find(f.sound);
+    if (it == m_frameSounds.end()) {
+        // Decoded once; a file that cannot be decoded stays silent from then on.
+        const CharacterSound &sound = m_model->sounds[size_t(f.sound)];
+        std::shared_ptr<const PcmClip> clip = sound.clip;
+        if (!clip && sound.path.empty() && sound.decodeClip) {
+            clip = sound.decodeClip();
+        } else if (!clip && m_engine.soundFiles()) {
+            auto decoded = std::make_shared<PcmClip>();
+            std::string error;
+            if (m_engine.soundFiles()->decode(sound.path, *decoded, error))
+                clip = decoded;
+        }
+        it = m_frameSounds.emplace(f.sound, clip).first;
+    }
+    if (it->second)
+        m_engine.audio()->play(AudioLine::Wave, it->second);
+}
+
+void AgentCharacter::startAnimation(int animation, int64_t now, bool background)
+{
+    m_player.start(animation, now);
+    m_background = background;
+}
+
+void AgentCharacter::startState(const char *state, int64_t now, bool background)
+{
+    const auto choices = m_model->stateAnimations(state);
+    if (choices.empty()) {
+        m_player.stop();
+        return;
+    }
+    startAnimation(choices[size_t(random(int(choices.size())))], now, background);
+}
+
+void AgentCharacter::hideBalloon()
+{
+    m_balloon->hide();
+    m_balloonHideAt = AnimationPlayer::kNever;
+}
+
+void AgentCharacter::finish(RequestStatus status)
+{
+    auto item = m_queue.front();
+    m_queue.pop_front();
+    m_started = false;
+    item->request->m_status = status;
+    m_engine.announce(item->request);
+}
+
+void AgentCharacter::prepareSpeech(Queued &item)
+{
+    if (!item.url.empty()) {
+        auto clip = std::make_shared<PcmClip>();
+        std::string error;
+        if (!m_engine.soundFiles() || !m_engine.soundFiles()->decode(item.url, *clip, error))
+            return; // stays without a clip: the request fails
+        item.clip = clip;
+        item.mouths = mouthFromLoudness(*clip);
+        if (!blank(item.text))
+            item.displayText = item.text;
+        return;
+    }
+    m_engine.speech().renderNow(item.job);
+}
+
+bool AgentCharacter::begin(Queued &item, int64_t now)
+{
+    item.startTick = now;
+    switch (item.kind) {
+    case Kind::Show:
+        if (m_visible) {
+            finish(RequestStatus::Complete);
+            return true;
+        }
+        setWindowVisible(true);
+        if (item.fast || m_model->stateAnimations(CharacterStates::Showing).empty()) {
+            // The rest pose stands still; it is no animation anything has to wait for.
+            startState(CharacterStates::RestPose, now, false);
+            m_player.stop();
+            finish(RequestStatus::Complete);
+            return true;
+        }
+        startState(CharacterStates::Showing, now, false);
+        return false;
+    case Kind::Hide:
+        if (!m_visible) {
+            finish(RequestStatus::Complete);
+            return true;
+        }
+        if (item.fast || m_model->stateAnimations(CharacterStates::Hiding).empty()) {
+            m_player.stop();
+            m_background = false;
+            setWindowVisible(false);
+            finish(RequestStatus::Complete);
+            return true;
+        }
+        startState(CharacterStates::Hiding, now, false);
+        return false;
+    case Kind::Play:
+        setWindowVisible(true);
+        startAnimation(item.animation, now, false);
+        return false;
+    case Kind::Move:
+        if (item.speedMs <= 0 || !m_visible || (item.x == m_left && item.y == m_top)) {
+            m_left = item.x;
+            m_top = item.y;
+            placeWindow();
+            finish(RequestStatus::Complete);
+            return true;
+        }
+        item.fromX = m_left;
+        item.fromY = m_top;
+        {
+            const int dx = item.x - m_left, dy = item.y - m_top;
+            const char *state = std::abs(dx) >= std::abs(dy)
+                ? (dx > 0 ? CharacterStates::MovingRight : CharacterStates::MovingLeft)
+                : (dy > 0 ? CharacterStates::MovingDown : CharacterStates::MovingUp);
+            startState(state, now, false);
+        }
+        return false;
+    case Kind::Speak:
+        setWindowVisible(true);
+        prepareSpeech(item);
+        return false;
+    }
+    return false;
+}
+
+bool AgentCharacter::proceed(Queued &item, int64_t now)
+{
+    switch (item.kind) {
+    case Kind::Show:
+    case Kind::Play:
+        if (!m_player.finished()) {
+            // A looping animation would hold up the requests behind it for ever:
+            // once it has clearly gone round, it leaves through its exit branches.
+            const int count = m_player.animation() < 0
+                ? 0
+                : int(m_model->animations[size_t(m_player.animation())].frames.size());
+            if (m_queue.size() > 1 && !m_player.exiting() && m_player.framesShown() > 2 * count)
+                m_player.requestExit();
+            return false;
+        }
+        if (item.kind == Kind::Play)
+            m_pendingReturn = m_model->animations[size_t(item.animation)].returnAnimation;
+        finish(RequestStatus::Complete);
+        return true;
+    case Kind::Hide:
+        if (!m_player.finished())
+            return false;
+        setWindowVisible(false);
+        finish(RequestStatus::Complete);
+        return true;
+    case Kind::Move: {
+        const double t = double(now - item.startTick) / item.speedMs;
+        if (t < 1.0) {
+            m_left = item.fromX + int(std::lround((item.x - item.fromX) * t));
+            m_top = item.fromY + int(std::lround((item.y - item.fromY) * t));
+            m_window->move(m_left, m_top);
+            return false;
+        }
+        m_left = item.x;
+        m_top = item.y;
+        m_window->move(m_left, m_top);
+        if (m_player.playing()) {
+            m_player.requestExit();
+            m_background = true;
+        }
+        finish(RequestStatus::Complete);
+        return true;
+    }
+    case Kind::Speak:
+        break;
+    }
+
+    // Speaking.
+    if (!item.talking) {
+        if (item.job && !item.clip) {
+            if (!item.job->ready())
+                return false; // still rendering on the worker
+            if (!item.job->error.empty()) {
+                finish(RequestStatus::Failed);
+                return true;
+            }
+            auto clip = std::make_shared<PcmClip>();
+            clip->sampleRate = item.job->audio.sampleRate;
+            clip->samples = std::move(item.job->audio.samples);
+            item.clip = clip;
+            item.mouths = std::move(item.job->audio.mouth);
+            item.words = std::move(item.job->audio.words);
+            item.displayText = item.job->audio.displayText;
+        }
+        if (!item.clip) {
+            finish(RequestStatus::Failed);
+            return true;
+        }
+        if (!item.posing) {
+            // Talk on the frame shown when it has mouths; otherwise get into the speaking pose.
+            item.posing = true;
+            const AnimationFrame *frame = m_player.currentFrame();
+            if (!frame || !frame->canTalk())
+                startState(CharacterStates::Speaking, now, false);
+            m_background = false;
+            m_player.setHoldTalkingFrame(true);
+        }
+        const AnimationFrame *frame = m_player.currentFrame();
+        if (m_player.playing() && !(frame && frame->canTalk()))
+            return false; // the voice starts once the mouth can move
+        item.talking = true;
+        item.startTick = now;
+        if (m_engine.audio() && !item.clip->samples.empty()) {
+            item.clipId = m_engine.audio()->play(AudioLine::Wave, item.clip);
+            item.audioPlaying = true;
+        }
+        if ((m_balloonStyle & BalloonOn) && !blank(item.displayText)) {
+            m_balloonHideAt = AnimationPlayer::kNever;
+            const int shown = (m_balloonStyle & BalloonAutoPace) && !item.words.empty()
+                ? 0
+                : int(item.displayText.size());
+            m_balloon->setText(QString::fromStdString(item.displayText),
+                               QString::fromUtf8(item.displayText.data(), shown).size(),
+                               m_balloonStyle & BalloonSizeToText);
+            m_balloon->placeNear(m_window->geometry());
+            m_balloon->show();
+        } else {
+            hideBalloon();
+        }
+    }
+
+    // Where the voice is now, in samples.
+    const int channels = std::max(1, item.clip->channels);
+    const int64_t total = int64_t(item.clip->samples.size()) / channels;
+    int64_t position;
+    bool done;
+    if (item.audioPlaying) {
+        position = m_engine.audio()->position(item.clipId);
+        done = position < 0;
+    } else {
+        position = (now - item.startTick) * item.clip->sampleRate / 1000;
+        done = position >= total;
+    }
+    if (done)
+        position = total;
+
+    MouthShape mouth = MouthShape::Closed;
+    for (const SpeechMouth &m : item.mouths) {
+        if (m.sample > position)
+            break;
+        mouth = m.shape;
+    }
+    m_mouth = done ? MouthShape::Closed : mouth;
+
+    if (m_balloon->isVisible() && (m_balloonStyle & BalloonAutoPace) && !item.words.empty()) {
+        int shown = 0;
+        for (const SpeechWord &w : item.words) {
+            if (w.sample > position)
+                break;
+            shown = std::max(shown, w.textOffset + w.textLength);
+        }
+        if (done)
+            shown = int(item.displayText.size());
+        shown = std::clamp(shown, 0, int(item.displayText.size()));
+        m_balloon->setText(QString::fromStdString(item.displayText),
+                           QString::fromUtf8(item.displayText.data(), shown).size(),
+                           m_balloonStyle & BalloonSizeToText);
+    }
+    if (!done)
+        return false;
+
+    item.audioPlaying = false;
+    m_player.setHoldTalkingFrame(false);
+    if (m_player.playing()) {
+        m_player.requestExit();
+        m_background = true;
+    }
+    if (m_balloon->isVisible() && (m_balloonStyle & BalloonAutoHide))
+        m_balloonHideAt = now + kBalloonLingerMs;
+    finish(RequestStatus::Complete);
+    return true;
+}
+
+void AgentCharacter::maybeIdle(int64_t now)
+{
+    if (!m_idleOn || !m_visible || !m_queue.empty() || m_player.playing())
+        return;
+    const int64_t quiet = now - m_lastActivity;
+    if (quiet < m_engine.idleDelayMs() || now < m_nextIdle)
+        return;
+    const char *level = quiet < m_engine.idleDelayMs() + 20000 ? CharacterStates::IdlingLevel1
+        : quiet < m_engine.idleDelayMs() + 60000              ? CharacterStates::IdlingLevel2
+                                                               : CharacterStates::IdlingLevel3;
+    auto choices = m_model->stateAnimations(level);
+    if (choices.empty())
+        choices = m_model->stateAnimations(CharacterStates::IdlingLevel1);
+    if (choices.empty())
+        return;
+    startAnimation(choices[size_t(random(int(choices.size())))], now, true);
+    m_nextIdle = AnimationPlayer::kNever; // set again when this one ends
+}
+
+int64_t AgentCharacter::update(int64_t now)
+{
+    if (!m_loaded)
+        return AnimationPlayer::kNever;
+    auto self = shared_from_this(); // an announcement may unload us
+    const bool wasPlaying = m_player.playing();
+    m_player.advanceTo(now);
+    if (m_background && !m_player.playing()) {
+        m_background = false;
+        if (wasPlaying && m_nextIdle == AnimationPlayer::kNever)
+            m_nextIdle = now + 2000 + random(4000);
+    }
+    if (m_nextIdle == AnimationPlayer::kNever && !m_player.playing())
+        m_nextIdle = now;
+
+    for (int guard = 0; guard < 256 && m_loaded && !m_queue.empty(); ++guard) {
+        auto item = m_queue.front();
+        if (!m_started) {
+            const bool instant = (item->fast && (item->kind == Kind::Show || item->kind == Kind::Hide))
+                || (item->kind == Kind::Move && (item->speedMs <= 0 || !m_visible));
+            if (!instant && m_visible) {
+                // An idle or closing animation ends through its exit branches first.
+                if (m_background && m_player.playing()) {
+                    m_player.requestExit();
+                    break;
+                }
+                if (!m_pendingReturn.empty() && item->kind != Kind::Show) {
+                    const int back = m_model->findAnimation(m_pendingReturn);
+                    m_pendingReturn.clear();
+                    if (back >= 0) {
+                        startAnimation(back, now, true);
+                        continue;
+                    }
+                }
+            }
+            m_pendingReturn.clear();
+            m_started = true;
+            item->request->m_status = RequestStatus::InProgress;
+            m_lastActivity = now;
+            m_nextIdle = now;
+            if (!begin(*item, now))
+                if (!proceed(*item, now))
+                    break;
+        } else if (!proceed(*item, now)) {
+            break;
+        }
+    }
+    if (!m_loaded)
+        return AnimationPlayer::kNever;
+    if (m_queue.empty())
+        maybeIdle(now);
+    if (now >= m_balloonHideAt)
+        hideBalloon();
+    refreshPicture();
+
+    int64_t next = std::max(m_player.nextDeadline(), now);
+    if (m_player.nextDeadline() == AnimationPlayer::kNever)
+        next = AnimationPlayer::kNever;
+    if (!m_queue.empty() && m_started
+        && (m_queue.front()->kind == Kind::Speak || m_queue.front()->kind == Kind::Move))
+        next = std::min(next, now + kPollMs);
+    next = std::min(next, m_balloonHideAt);
+    if (m_idleOn && m_visible && m_queue.empty() && !m_player.playing())
+        next = std::min(next, std::max({ m_lastActivity + m_engine.idleDelayMs(), m_nextIdle, now + 1 }));
+    return next;
+}
+
+} // namespace storvane

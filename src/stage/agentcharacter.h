@@ -1,0 +1,135 @@
+#pragma once
+
+#include "stagemodel/animationplayer.h"
+#include "stagemodel/charactermodel.h"
+#include "stage/framerenderer.h"
+#include "seams/agentcontrol.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace storvane {
+
+class AgentEngine;
+class BalloonWindow;
+class CharacterWindow;
+struct SpeechJob;
+
+/**
+ * A character on the desktop: its window, its request queue, the
+ * animation player and speaking with lip-sync and word balloon. Requests
+ * start in order on the engine's ticks, never inside the call that queues
+ * them, and each completion is announced through the engine.
+ */
+class AgentCharacter : public ICharacter, public std::enable_shared_from_this<AgentCharacter>
+{
+public:
+    AgentCharacter(AgentEngine &engine, std::shared_ptr<const CharacterModel> model);
+    ~AgentCharacter() override;
+
+    RequestPtr show(bool fast) override;
+    RequestPtr hide(bool fast) override;
+    RequestPtr play(const std::string &animation) override;
+    RequestPtr speak(const std::string &text, const std::string &url) override;
+    RequestPtr moveTo(int16_t x, int16_t y, int speedMs) override;
+    void stopAll(const std::string &types) override;
+
+    int left() const override;
+    int top() const override;
+    int width() const override;
+    int height() const override;
+    void setWidth(int width) override;
+    void setHeight(int height) override;
+    bool visible() const override;
+
+    std::string name() const override;
+    int pitch() const override;
+    int speed() const override;
+    void setTTSModeID(const std::string &modeId) override;
+    std::string ttsModeID() const override;
+    int srStatus() const override;
+    void listen(bool on) override;
+    void setIdleOn(bool on) override;
+    void setSoundEffectsOn(bool on) override;
+    void setAutoPopupMenu(bool on) override;
+    void setBalloonStyle(uint32_t style) override;
+    uint32_t balloonStyle() const override;
+    std::vector<std::string> animationNames() const override;
+
+    // What the engine and tests look at.
+    const CharacterModel &model() const { return *m_model; }
+    bool idleOn() const { return m_idleOn; }
+    bool soundEffectsOn() const { return m_soundEffects; }
+    bool autoPopupMenu() const { return m_autoPopup; }
+    MouthShape mouth() const { return m_mouth; }
+    const AnimationPlayer &player() const { return m_player; }
+    /** Name of the animation on screen, empty before the first. */
+    std::string currentAnimation() const;
+    /** The balloon's visible text, empty when it is hidden. */
+    std::string balloonText() const;
+    CharacterWindow &window() { return *m_window; }
+    FrameRenderer &renderer() { return m_renderer; }
+    /** Requests queued or running. */
+    size_t queuedRequests() const { return m_queue.size(); }
+
+    /** Runs the queue and the animation up to tick now; answers the next tick it needs. */
+    int64_t update(int64_t now);
+    /** Unload: every later call raises, the windows close, nothing more is announced. */
+    void detach();
+
+private:
+    enum class Kind { Show, Hide, Play, Speak, Move };
+    class Request;
+    struct Queued;
+
+    void check() const;
+    RequestPtr enqueue(std::shared_ptr<Queued> item);
+    bool begin(Queued &item, int64_t now);
+    bool proceed(Queued &item, int64_t now);
+    void finish(RequestStatus status);
+    void endSpeech(int64_t now);
+    void startState(const char *state, int64_t now, bool background);
+    void startAnimation(int animation, int64_t now, bool background);
+    void setWindowVisible(bool visible);
+    void refreshPicture();
+    void placeWindow();
+    void playFrameSound(int animation, int frame);
+    void updateBalloon(int64_t samplePos);
+    void hideBalloon();
+    void prepareSpeech(Queued &item);
+    void maybeIdle(int64_t now);
+    int random(int bound);
+
+    AgentEngine &m_engine;
+    std::shared_ptr<const CharacterModel> m_model;
+    FrameRenderer m_renderer;
+    AnimationPlayer m_player;
+    std::unique_ptr<CharacterWindow> m_window;
+    std::unique_ptr<BalloonWindow> m_balloon;
+
+    bool m_loaded = true;
+    bool m_visible = false;
+    int m_left = 0;
+    int m_top = 0;
+    int m_width;
+    int m_height;
+    std::string m_modeId;
+    bool m_idleOn = false;
+    bool m_soundEffects = true;
+    bool m_autoPopup = true;
+    uint32_t m_balloonStyle = BalloonOn | BalloonSizeToText | BalloonAutoHide | BalloonAutoPace;
+    MouthShape m_mouth = MouthShape::Closed;
+
+    std::deque<std::shared_ptr<Queued>> m_queue;
+    bool m_started = false;         // the front request has begun
+    bool m_background = false;      // the player runs an animation of no request (idle, return)
+    std::string m_pendingReturn;    // return animation to play before the next request
+    int64_t m_lastActivity = 0;
+    int64_t m_nextIdle = 0;
+    int64_t m_balloonHideAt = AnimationPlayer::kNever;
+    std::map<int, std::shared_ptr<const PcmClip>> m_frameSounds;
+};
+
+} // namespace storvane

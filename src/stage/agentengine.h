@@ -1,0 +1,117 @@
+#pragma once
+
+#include "stage/characterfiles.h"
+#include "seams/agentcontrol.h"
+#include "seams/audiooutput.h"
+#include "seams/speechsynth.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+class QWidget;
+
+namespace storvane {
+
+class AgentCharacter;
+class SpeechQueue;
+
+/** What a character needs to talk and to play sounds; any may be null (then silent). */
+struct AgentDevices
+{
+    ISpeechSynth *speech = nullptr;
+    IAudioOutput *audio = nullptr;
+    ISoundFiles *soundFiles = nullptr;
+};
+
+struct AgentEngineOptions
+{
+    /** Where bare character names and the default character are looked up. */
+    std::string charactersDir;
+    /** Time moves only through advance(): for tests that step the engine. */
+    bool manualClock = false;
+    /** Render speech on a worker thread as soon as it is queued. */
+    bool renderInBackground = true;
+    /** Inactivity before idle animations start, when idle mode is on. */
+    int idleDelayMs = 5000;
+    /** A whole number from 0 to bound - 1; the default draws from a clock-seeded generator. */
+    std::function<int(int)> random;
+};
+
+/**
+ * The character control of the program: loads characters from character
+ * files, each into its own desktop window with a request queue, and
+ * announces request completion and double-clicks on the user-interface
+ * thread. Runs on a Qt timer that sleeps while nothing moves.
+ */
+class AgentEngine : public QObject, public IAgentControl
+{
+    Q_OBJECT
+public:
+    explicit AgentEngine(AgentDevices devices, AgentEngineOptions options = {},
+                         CharacterLoaders loaders = {});
+    ~AgentEngine() override;
+
+    bool connected() const override { return true; }
+    /**
+     * Loads a character file. A path naming no file is looked up as a
+     * character name in the characters folder; the empty path loads the
+     * first character there. Raises AgentError for an identifier in use
+     * ("The character is already loaded ...") and for a missing or broken
+     * file; nothing changes then.
+     */
+    RequestPtr load(const std::string &id, const std::string &path) override;
+    CharacterPtr character(const std::string &id) override;
+    void unload(const std::string &id) override;
+    void setEventSink(IAgentEvents *sink) override { m_sink = sink; }
+    /** A small window with the last loaded character's name, size, voice and animations. */
+    void showPropertySheet() override;
+
+    /** Manual clock: moves time on by ms, running every frame and request due on the way. */
+    void advance(int64_t ms);
+    int64_t now() const;
+    std::shared_ptr<AgentCharacter> loaded(const std::string &id) const;
+    const CharacterLoaders &loaders() const { return m_loaders; }
+    QWidget *propertySheet() const { return m_propertySheet.get(); }
+
+    // Used by the characters.
+    void announce(const RequestPtr &request);
+    void announceDoubleClick();
+    /** Something changed: run the characters soon. */
+    void wake();
+    SpeechQueue &speech() { return *m_speech; }
+    IAudioOutput *audio() const { return m_devices.audio; }
+    ISoundFiles *soundFiles() const { return m_devices.soundFiles; }
+    int random(int bound);
+    int idleDelayMs() const { return m_options.idleDelayMs; }
+
+private:
+    void tick();
+    void runUntil(int64_t target);
+    int64_t runCharacters(int64_t now);
+    std::string resolve(const std::string &path) const;
+
+    AgentDevices m_devices;
+    AgentEngineOptions m_options;
+    CharacterLoaders m_loaders;
+    std::unique_ptr<SpeechQueue> m_speech;
+    IAgentEvents *m_sink = nullptr;
+    std::map<std::string, std::shared_ptr<AgentCharacter>> m_characters;
+    std::weak_ptr<AgentCharacter> m_lastLoaded;
+    std::vector<std::shared_ptr<class LoadRequest>> m_loadsToAnnounce;
+    std::unique_ptr<QWidget> m_propertySheet;
+    std::mt19937 m_generator;
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    int64_t m_manualNow = 0;
+    bool m_running = false;
+    bool m_wakeAgain = false;
+};
+
+} // namespace storvane

@@ -1,0 +1,364 @@
+#include "stage/characterfiles.h"
+
+#include "seams/agentcontrol.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSvgRenderer>
+
+#include <algorithm>
+#include <set>
+
+namespace storvane {
+
+namespace {
+
+// Limits that keep a hostile or damaged file from asking for absurd amounts of memory.
+constexpr int kMaxSide = 1024;
+constexpr int kMaxImages = 8192;
+constexpr int kMaxAnimations = 2048;
+constexpr int kMaxFrames = 2048;
+constexpr int kMaxLayers = 64;
+constexpr int kMaxDurationMs = 60000;
+constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+const char *const kMouthNames[kMouthShapeCount]
+    = { "Closed", "Wide1", "Wide2", "Wide3", "Wide4", "Medium", "Narrow" };
+
+/** Collects the file name into every message so the user knows which file is at fault. */
+class Parser
+{
+public:
+    explicit Parser(std::string path) : m_path(std::move(path)) { }
+
+    [[noreturn]] void fail(const std::string &what) const
+    {
+        throw AgentError("The character file " + m_path + " cannot be used: " + what + ".");
+    }
+
+    int integer(const QJsonObject &object, const char *key, int low, int high, int fallback,
+                const std::string &where) const
+    {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isUndefined())
+            return fallback;
+        if (!value.isDouble())
+            fail(where + ": \"" + key + "\" is not a number");
+        const double number = value.toDouble();
+        if (number < low || number > high || number != double(int(number)))
+            fail(where + ": \"" + key + "\" must be a whole number from " + std::to_string(low)
+                 + " to " + std::to_string(high));
+        return int(number);
+    }
+
+    FrameLayer layer(const QJsonValue &value, const std::string &where) const
+    {
+        FrameLayer layer;
+        QString name;
+        if (value.isString()) {
+            name = value.toString();
+        } else if (value.isObject()) {
+            const QJsonObject object = value.toObject();
+            name = object.value("image").toString();
+            layer.x = integer(object, "x", -kMaxSide, kMaxSide, 0, where);
+            layer.y = integer(object, "y", -kMaxSide, kMaxSide, 0, where);
+        } else {
+            fail(where + ": a layer must be an image name or an object with \"image\"");
+        }
+        auto it = m_images.find(name.toStdString());
+        if (it == m_images.end())
+            fail(where + ": no image named \"" + name.toStdString() + "\"");
+        layer.image = it->second;
+        return layer;
+    }
+
+    std::map<std::string, int> m_images;
+    std::map<std::string, int> m_sounds;
+
+private:
+    std::string m_path;
+};
+
+} // namespace
+
+int CharacterModel::findAnimation(const std::string &wanted) const
+{
+    const std::string key = lower(wanted);
+    for (size_t i = 0; i < animations.size(); ++i)
+        if (lower(animations[i].name) == key)
+            return int(i);
+    return -1;
+}
+
+std::vector<int> CharacterModel::stateAnimations(const std::string &state) const
+{
+    std::vector<int> result;
+    auto it = states.find(state);
+    if (it == states.end())
+        return result;
+    for (const auto &name : it->second) {
+        const int index = findAnimation(name);
+        if (index >= 0)
+            result.push_back(index);
+    }
+    return result;
+}
+
+void OpenCharacterFile(QFile &file, const std::string &path, qint64 maxBytes)
+{
+    if (path.empty() || !file.exists())
+        throw AgentError("The character file \"" + path + "\" does not exist.");
+    if (!file.open(QIODevice::ReadOnly))
+        throw AgentError("The character file " + path
+                         + " cannot be opened: " + file.errorString().toStdString() + ".");
+    if (file.size() > maxBytes)
+        throw AgentError("The character file " + path + " is too large.");
+}
+
+CharacterModel VpcCharacterLoader::load(const std::string &path) const
+{
+    QFile file(QString::fromStdString(path));
+    OpenCharacterFile(file, path, kMaxFileBytes);
+    const QByteArray data = file.readAll();
+    return parse(data.toStdString(), path);
+}
+
+CharacterModel VpcCharacterLoader::parse(const std::string &data, const std::string &path) const
+{
+    Parser p(path);
+    QJsonParseError error;
+    const QJsonDocument document
+        = QJsonDocument::fromJson(QByteArray::fromStdString(data), &error);
+    if (error.error != QJsonParseError::NoError)
+        p.fail("it is damaged or cut short (" + error.errorString().toStdString() + " at byte "
+               + std::to_string(error.offset) + ")");
+    if (!document.isObject())
+        p.fail("it is not a character description");
+    const QJsonObject root = document.object();
+    if (root.value("format").toString() != "storvane-character")
+        p.fail("it is not a character description (\"format\" must be \"storvane-character\")");
+    const int version = p.integer(root, "version", 1, 1000, 1, "the file");
+    if (version > 1)
+        p.fail("it needs a newer version of the program (format version "
+               + std::to_string(version) + ")");
+
+    CharacterModel model;
+    model.name = root.value("name").toString().toStdString();
+    if (model.name.empty())
+        model.name = QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
+    model.description = root.value("description").toString().toStdString();
+    model.width = p.integer(root, "width", 8, kMaxSide, 0, "the file");
+    model.height = p.integer(root, "height", 8, kMaxSide, 0, "the file");
+    if (model.width == 0 || model.height == 0)
+        p.fail("\"width\" and \"height\" are missing");
+    const QJsonObject voice = root.value("voice").toObject();
+    model.voicePitchHz = p.integer(voice, "pitch", 1, 1000, 120, "the voice");
+    model.voiceSpeedWpm = p.integer(voice, "speed", 10, 1000, 150, "the voice");
+    model.voiceModeId = voice.value("mode").toString().toStdString();
+
+    // Images: SVG fragments over the shared definitions, each a full-box layer.
+    const QString defs = root.value("defs").toString();
+    const QJsonObject images = root.value("images").toObject();
+    if (images.isEmpty())
+        p.fail("it has no images");
+    if (images.size() > kMaxImages)
+        p.fail("it has too many images");
+    const QString head = QString("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                 "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"%1\" "
+                                 "height=\"%2\" viewBox=\"0 0 %1 %2\"><defs>")
+                             .arg(model.width)
+                             .arg(model.height);
+    for (auto it = images.begin(); it != images.end(); ++it) {
+        if (!it.value().isString())
+            p.fail("image \"" + it.key().toStdString() + "\" is not SVG text");
+        CharacterImage image;
+        image.kind = CharacterImage::Kind::Svg;
+        image.name = it.key().toStdString();
+        image.svg = (head + defs + "</defs>" + it.value().toString() + "</svg>").toStdString();
+        QSvgRenderer check(QByteArray::fromStdString(image.svg));
+        if (!check.isValid())
+            p.fail("image \"" + image.name + "\" is not valid SVG");
+        p.m_images[image.name] = int(model.images.size());
+        model.images.push_back(std::move(image));
+    }
+
+    // Sounds: files beside the character file.
+    const QJsonObject sounds = root.value("sounds").toObject();
+    const QDir folder = QFileInfo(QString::fromStdString(path)).absoluteDir();
+    for (auto it = sounds.begin(); it != sounds.end(); ++it) {
+        const QString file = it.value().toString();
+        if (file.isEmpty() || QDir::isAbsolutePath(file) || file.contains(".."))
+            p.fail("sound \"" + it.key().toStdString()
+                   + "\" must name a file beside the character file");
+        CharacterSound sound;
+        sound.path = folder.filePath(file).toStdString();
+        p.m_sounds[it.key().toStdString()] = int(model.sounds.size());
+        model.sounds.push_back(std::move(sound));
+    }
+
+    const QJsonObject animations = root.value("animations").toObject();
+    if (animations.isEmpty())
+        p.fail("it has no animations");
+    if (animations.size() > kMaxAnimations)
+        p.fail("it has too many animations");
+    for (auto it = animations.begin(); it != animations.end(); ++it) {
+        CharacterAnimation animation;
+        animation.name = it.key().toStdString();
+        const std::string where = "animation \"" + animation.name + "\"";
+        const QJsonObject object = it.value().toObject();
+        animation.returnAnimation = object.value("return").toString().toStdString();
+        const QJsonArray frames = object.value("frames").toArray();
+        if (frames.isEmpty())
+            p.fail(where + " has no frames");
+        if (frames.size() > kMaxFrames)
+            p.fail(where + " has too many frames");
+        for (int f = 0; f < frames.size(); ++f) {
+            const std::string at = where + " frame " + std::to_string(f);
+            if (!frames[f].isObject())
+                p.fail(at + " is not an object");
+            const QJsonObject fo = frames[f].toObject();
+            AnimationFrame frame;
+            frame.durationMs = p.integer(fo, "ms", 0, kMaxDurationMs, 100, at);
+            const QJsonArray layers = fo.value("layers").toArray();
+            if (layers.size() > kMaxLayers)
+                p.fail(at + " has too many layers");
+            for (const QJsonValue &layer : layers)
+                frame.layers.push_back(p.layer(layer, at));
+            if (fo.contains("sound")) {
+                auto sound = p.m_sounds.find(fo.value("sound").toString().toStdString());
+                if (sound == p.m_sounds.end())
+                    p.fail(at + " names an unknown sound");
+                frame.sound = sound->second;
+            }
+            int total = 0;
+            for (const QJsonValue &b : fo.value("branches").toArray()) {
+                const QJsonObject bo = b.toObject();
+                FrameBranch branch;
+                branch.frame = p.integer(bo, "frame", 0, int(frames.size()) - 1, -1, at);
+                branch.percent = p.integer(bo, "percent", 0, 100, -1, at);
+                if (branch.frame < 0 || branch.percent < 0)
+                    p.fail(at + ": a branch needs \"frame\" and \"percent\"");
+                total += branch.percent;
+                frame.branches.push_back(branch);
+            }
+            if (total > 100)
+                p.fail(at + ": branch percentages add up to more than 100");
+            // The exit may point one past the last frame: the animation then ends at once.
+            frame.exitBranch = p.integer(fo, "exit", -1, int(frames.size()), -1, at);
+            const QJsonObject mouths = fo.value("mouths").toObject();
+            for (auto m = mouths.begin(); m != mouths.end(); ++m) {
+                auto name = std::find_if(std::begin(kMouthNames), std::end(kMouthNames),
+                                         [&](const char *n) { return m.key() == QLatin1String(n); });
+                if (name == std::end(kMouthNames))
+                    p.fail(at + ": unknown mouth shape \"" + m.key().toStdString() + "\"");
+                frame.mouths[size_t(name - std::begin(kMouthNames))] = p.layer(m.value(), at);
+            }
+            animation.frames.push_back(std::move(frame));
+        }
+        model.animations.push_back(std::move(animation));
+    }
+    for (const auto &animation : model.animations)
+        if (!animation.returnAnimation.empty() && model.findAnimation(animation.returnAnimation) < 0)
+            p.fail("animation \"" + animation.name + "\" returns through the missing animation \""
+                   + animation.returnAnimation + "\"");
+
+    const QJsonObject states = root.value("states").toObject();
+    for (auto it = states.begin(); it != states.end(); ++it) {
+        std::vector<std::string> names;
+        for (const QJsonValue &v : it.value().toArray()) {
+            const std::string name = v.toString().toStdString();
+            if (model.findAnimation(name) < 0)
+                p.fail("state \"" + it.key().toStdString() + "\" names the missing animation \""
+                       + name + "\"");
+            names.push_back(name);
+        }
+        model.states[it.key().toStdString()] = std::move(names);
+    }
+    return model;
+}
+
+CharacterLoaders::CharacterLoaders()
+{
+    add(std::make_shared<VpcCharacterLoader>());
+}
+
+void CharacterLoaders::add(std::shared_ptr<const ICharacterLoader> loader)
+{
+    m_loaders.push_back(std::move(loader));
+}
+
+std::vector<std::string> CharacterLoaders::extensions() const
+{
+    std::vector<std::string> result;
+    for (const auto &loader : m_loaders)
+        result.push_back(loader->extension());
+    return result;
+}
+
+CharacterModel CharacterLoaders::load(const std::string &path) const
+{
+    const std::string suffix
+        = lower("." + QFileInfo(QString::fromStdString(path)).suffix().toStdString());
+    for (const auto &loader : m_loaders)
+        if (loader->extension() == suffix)
+            return loader->load(path);
+    if (!QFileInfo::exists(QString::fromStdString(path)))
+        throw AgentError("The character file \"" + path + "\" does not exist.");
+    std::string known;
+    for (const auto &e : extensions())
+        known += (known.empty() ? "" : ", ") + e;
+    throw AgentError("The file " + path + " is not a character file this program can read ("
+                     + known + ").");
+}
+
+std::string CharacterLoaders::find(const std::string &folder, const std::string &name) const
+{
+    if (name.empty())
+        return {};
+    const QDir dir(QString::fromStdString(folder));
+    const QStringList entries = dir.entryList(QDir::Files);
+    for (const auto &extension : extensions()) {
+        const QString wanted = QString::fromStdString(lower(name + extension));
+        for (const QString &entry : entries)
+            if (entry.toLower() == wanted)
+                return dir.filePath(entry).toStdString();
+    }
+    return {};
+}
+
+std::vector<CharacterLoaders::Listing> CharacterLoaders::list(const std::string &folder) const
+{
+    std::vector<Listing> result;
+    const QDir dir(QString::fromStdString(folder));
+    std::set<std::string> known;
+    for (const auto &e : extensions())
+        known.insert(e);
+    for (const QFileInfo &info : dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
+        if (!known.count(lower("." + info.suffix().toStdString())))
+            continue;
+        Listing listing;
+        listing.name = info.completeBaseName().toStdString();
+        listing.path = info.filePath().toStdString();
+        try {
+            listing.animationCount = int(load(listing.path).animations.size());
+        } catch (const AgentError &e) {
+            listing.error = e.what();
+        }
+        result.push_back(std::move(listing));
+    }
+    return result;
+}
+
+} // namespace storvane

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "stagemodel/charactermodel.h"
+
+#include <QtGlobal>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QFile;
+
+namespace storvane {
+
+/**
+ * Opens file (named path) for reading. Raises AgentError naming the file when
+ * it is missing, cannot be opened or holds more than maxBytes.
+ */
+void OpenCharacterFile(QFile &file, const std::string &path, qint64 maxBytes);
+
+/**
+ * Reads one character file format into the format-neutral model. Raises
+ * AgentError with a readable message for a missing, broken or truncated
+ * file.
+ */
+class ICharacterLoader
+{
+public:
+    virtual ~ICharacterLoader() = default;
+    /** The file extension this reader handles, lower case with its dot (".vpc"). */
+    virtual std::string extension() const = 0;
+    virtual CharacterModel load(const std::string &path) const = 0;
+};
+
+/**
+ * The character file readers the engine knows, in lookup order. A name
+ * without a folder is looked up in the characters folder with each
+ * reader's extension in turn.
+ */
+class CharacterLoaders
+{
+public:
+    /** Our own format only; later readers are added with add(). */
+    CharacterLoaders();
+    void add(std::shared_ptr<const ICharacterLoader> loader);
+
+    /** Extensions in lookup order (".vpc" first). */
+    std::vector<std::string> extensions() const;
+    /** Picks the reader by the file's extension; raises AgentError when none fits. */
+    CharacterModel load(const std::string &path) const;
+
+    /**
+     * The file of the character NAME (a file name without extension) in
+     * folder: folder/NAME + each extension in lookup order, the first that
+     * exists; the extension is matched in any letter case. Empty when none.
+     */
+    std::string find(const std::string &folder, const std::string &name) const;
+
+    struct Listing
+    {
+        std::string name; // file name without extension
+        std::string path;
+        int animationCount = 0;
+        /** Empty when the file loaded; otherwise why it did not. */
+        std::string error;
+    };
+    /** Every character file of folder, sorted by name, each loaded to count its animations. */
+    std::vector<Listing> list(const std::string &folder) const;
+
+private:
+    std::vector<std::shared_ptr<const ICharacterLoader>> m_loaders;
+};
+
+/** Our own character format: JSON with SVG layers (docs/character-format.md). */
+class VpcCharacterLoader : public ICharacterLoader
+{
+public:
+    std::string extension() const override { return ".vpc"; }
+    CharacterModel load(const std::string &path) const override;
+    /** Parses file content; path only names the file in messages and finds sounds. */
+    CharacterModel parse(const std::string &data, const std::string &path) const;
+};
+
+} // namespace storvane
