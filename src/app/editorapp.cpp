@@ -7,7 +7,7 @@
 #include "app/realplatform.h"
 #include "app/storyform.h"
 #include "app/ttsform.h"
-#include "dialogs/toolwindows.h"
+#include "app/toolwindows.h"
 #include "engine/storyengine.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "colormemo/colormemo.h"
 #include "common/files.h"
 #include "common/textroutines.h"
-#include "dialogs/toolwindows.h"
+#include "app/toolwindows.h"
 #include "engine/storyengine.h"
 #include "seams/system.h"
 #include "seams/voicelist.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/scripteditor.h"
+#include "dialogs/scripteditor.h"
 #include "app/storytext.h"
 
 #include <QMainWindow>

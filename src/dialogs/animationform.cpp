@@ -1,6 +1,6 @@
 #include "dialogs/animationform.h"
 
-#include "app/scripteditor.h"
+#include "dialogs/scripteditor.h"
 #include "colormemo/colormemo.h"
 #include "common/files.h"
 #include "common/textroutines.h"

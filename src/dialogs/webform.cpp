@@ -1,6 +1,6 @@
 #include "dialogs/webform.h"
 
-#include "app/scripteditor.h"
+#include "dialogs/scripteditor.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "song/pianoform.h"
 
-#include "app/scripteditor.h"
+#include "dialogs/scripteditor.h"
 #include "colormemo/applycolorrules.h"
 #include "colormemo/colormemo.h"
 #include "engine/storyengine.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/scripteditor.h"
+#include "dialogs/scripteditor.h"
 #include "colormemo/colormemo.h"
 #include "dialogs/answerform.h"
 #include "dialogs/sounds.h"
-#include "dialogs/toolwindows.h"
+#include "app/toolwindows.h"
 #include "enginefixture.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
-#include "dialogs/toolwindows.h"
+#include "app/toolwindows.h"
 
 #include "app/programpaths.h"
 #include "app/realplatform.h"
-#include "app/scripteditor.h"
+#include "dialogs/scripteditor.h"
 #include "colormemo/colormemo.h"
 #include "common/textroutines.h"
 #include "dialogs/aboutform.h"
