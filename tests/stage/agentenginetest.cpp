@@ -507,8 +507,13 @@ TEST_F(AgentEngineTest, UnloadFromACompletionEvent_StopsTheQueueSafely)
 TEST_F(AgentEngineTest, Properties_ReportWhatTheCharacterIs)
 {
     EXPECT_EQ(character->name(), "Tiny");
+    // There is no speech input: asking the character to listen switches nothing on and
+    // queues nothing.
     EXPECT_EQ(character->srStatus(), 0);
-    EXPECT_NO_THROW(character->listen(false));
+    character->listen(true);
+    EXPECT_EQ(character->srStatus(), 0);
+    engine->advance(0);
+    EXPECT_TRUE(events.completed.empty());
     const auto names = character->animationNames();
     EXPECT_EQ(names.size(), 11u);
     EXPECT_NE(std::find(names.begin(), names.end(), "Spin"), names.end());
