@@ -1,4 +1,5 @@
 #include "colormemo/scriptrules.h"
+#include "casename.h"
 #include "scanhelpers.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(Editor, ScriptLines,
         LineCase { "^+ wave", "rr....." }, LineCase { "^+wave", "......" },
         LineCase { "Hi ^@ ^! ## yes", "...rr.rr.rr...." }, LineCase { "a##b 7##", "......rr" },
         LineCase { "Plain sentence.", "..............." },
-        LineCase { "Hi \\emp\\ you\n&&wait\n$$CC x\nbye", "...rrrrr....\nbbbbbb\ntttttt\n..." }));
+        LineCase { "Hi \\emp\\ you\n&&wait\n$$CC x\nbye", "...rrrrr....\nbbbbbb\ntttttt\n..." }),
+    [](const auto &info) { return testnames::CaseName(info.index, info.param.line); });
 
 TEST(ScriptRules, InstalledOnceWhateverTheNumberOfCalls)
 {

@@ -134,7 +134,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, ShowHideTest,
                          ::testing::Values(ShowHideRow { true, true, 0, "" },
                                            ShowHideRow { true, false, 300, "Show" },
                                            ShowHideRow { false, true, 0, "" },
-                                           ShowHideRow { false, false, 200, "Hide" }));
+                                           ShowHideRow { false, false, 200, "Hide" }),
+                         [](const auto &info) {
+                             return std::string(info.param.show ? "Show" : "Hide")
+                                 + (info.param.fast ? "Fast" : "Animated");
+                         });
 
 TEST_F(AgentEngineTest, ShowWhileVisible_CompletesWithoutAnimating)
 {
