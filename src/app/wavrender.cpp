@@ -32,8 +32,7 @@ namespace {
 constexpr int kRate = AudioGraph::SampleRate;
 constexpr int kChannels = AudioGraph::Channels;
 constexpr int kFrameBytes = kChannels * 2;
-/** The largest data chunk a WAV file's 32-bit sizes can describe, in whole frames. */
-constexpr int64_t kMaxFrames = (int64_t(0xFFFFFFFFu) - 36) / kFrameBytes;
+static_assert(kWavMaxFrames == (int64_t(0xFFFFFFFFu) - 36) / kFrameBytes);
 /** How long music may go on after the reading before the file ends anyway. */
 constexpr int64_t kMusicTailMs = 10 * 60 * 1000;
 
@@ -196,7 +195,7 @@ bool sameFile(const std::string &a, const std::string &b)
 } // namespace
 
 int RunWav(const std::string &outPath, const std::string &storyPath, const Paths &paths,
-           std::ostream &err, WavRenderResult *result)
+           std::ostream &err, WavRenderResult *result, int64_t maxFrames)
 {
     if (!CheckStoryReadable(storyPath, err))
         return 2;
@@ -307,8 +306,8 @@ int RunWav(const std::string &outPath, const std::string &storyPath, const Paths
     bool tooLong = false;
     std::vector<int16_t> block(size_t(4096) * kChannels);
     clock.setAdvanceObserver([&](int64_t, int64_t toMs) {
-        const int64_t target = std::min(toMs * kRate / 1000, kMaxFrames);
-        if (toMs * kRate / 1000 > kMaxFrames && !tooLong) {
+        const int64_t target = std::min(toMs * kRate / 1000, maxFrames);
+        if (toMs * kRate / 1000 > maxFrames && !tooLong) {
             tooLong = true;
             engine.hub.StopRequested = true;
         }

@@ -8,6 +8,9 @@
 
 namespace storvane {
 
+/** The longest rendering a WAV file's 32-bit sizes can describe, in frames: about 6 h 45 min. */
+constexpr int64_t kWavMaxFrames = (int64_t(0xFFFFFFFFu) - 36) / 4;
+
 /** What a rendering produced, for callers that measure it. */
 struct WavRenderResult
 {
@@ -27,10 +30,12 @@ struct WavRenderResult
  *
  * Answers the exit status: 0 done; 2 bad input (the story cannot be read,
  * no output name, the output is a folder or the story itself); 1 the
- * output cannot be written or no voice can start. On failure a message
- * goes to err and outPath is left as it was.
+ * output cannot be written, no voice can start or the reading is longer
+ * than maxFrames (lowered only to try that limit without hours of sound).
+ * On failure a message goes to err and outPath is left as it was.
  */
 int RunWav(const std::string &outPath, const std::string &storyPath, const Paths &paths,
-           std::ostream &err, WavRenderResult *result = nullptr);
+           std::ostream &err, WavRenderResult *result = nullptr,
+           int64_t maxFrames = kWavMaxFrames);
 
 } // namespace storvane

@@ -4,6 +4,7 @@
 #include "audio/loudnessmouth.h"
 #include "audio/offlinerenderer.h"
 #include "audio/soundfiles.h"
+#include "casename.h"
 #include "speech/espeakspeech.h"
 #include "speech/pitchestimator.h"
 
@@ -50,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Files, SoundFilesTest,
                          testing::Values(DecodeCase { "tone440-pcm.wav", true },
                                          DecodeCase { "tone440-adpcm.wav", true },
                                          DecodeCase { "notsound.wav", false },
-                                         DecodeCase { "missing.wav", false }));
+                                         DecodeCase { "missing.wav", false }),
+                         [](const auto &info) { return testnames::CaseName(info.index, info.param.file); });
 
 TEST(AudioGraph, ClipIsResampledAndPlaysToItsEnd)
 {

@@ -1,4 +1,5 @@
 #include "colormemo/colorrule.h"
+#include "casename.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Colours, ParseColorTable,
         ColorCase { "darkblue", clWhite }, ColorCase { "12$34", clWhite },
         ColorCase { "#12#34", clWhite }, ColorCase { "", clWhite },
         ColorCase { "123456789", clWhite }, // more than 32 bits
-        ColorCase { "-1", clWhite }, ColorCase { "grey", clWhite }));
+        ColorCase { "-1", clWhite }, ColorCase { "grey", clWhite }),
+    [](const auto &info) { return testnames::CaseName(info.index, info.param.text); });
 
 TColorRule RuleWith(TKeyDrawingType kind)
 {

@@ -1,4 +1,5 @@
 #include "colormemo/scriptrules.h"
+#include "casename.h"
 #include "scanhelpers.h"
 
 #include <gtest/gtest.h>
@@ -41,22 +42,21 @@ INSTANTIATE_TEST_SUITE_P(Editor, ScriptLines,
         LineCase { "^+ wave", "rr....." }, LineCase { "^+wave", "......" },
         LineCase { "Hi ^@ ^! ## yes", "...rr.rr.rr...." }, LineCase { "a##b 7##", "......rr" },
         LineCase { "Plain sentence.", "..............." },
-        LineCase { "Hi \\emp\\ you\n&&wait\n$$CC x\nbye", "...rrrrr....\nbbbbbb\ntttttt\n..." }));
+        LineCase { "Hi \\emp\\ you\n&&wait\n$$CC x\nbye", "...rrrrr....\nbbbbbb\ntttttt\n..." }),
+    [](const auto &info) { return testnames::CaseName(info.index, info.param.line); });
 
 TEST(ScriptRules, InstalledOnceWhateverTheNumberOfCalls)
 {
-    TDrawRules rules;
-    AddScriptColorRules(rules);
-    ASSERT_EQ(rules.Count(), 12);
-    AddScriptColorRules(rules);
-    AddScriptColorRules(rules);
-    ASSERT_EQ(rules.Count(), 12);
-    EXPECT_EQ(rules.Items(4).KeyLineEndLst(), (TStringList { "&&;blue", "SFX;gray" }));
-    EXPECT_EQ(rules.Items(6).KeyDrawingType(), dtKeyShow);
-    EXPECT_TRUE(rules.Items(6).KeyCase());
-    EXPECT_FALSE(rules.Items(6).PartWord());
-    for (int i = 0; i < rules.Count(); ++i)
-        EXPECT_EQ(rules.Items(i).ZOrder(), 1);
+    const std::string story = "Hi \\emp\\ you ^+ wave\n&&SFX door.wav\n$$CC x\nbye";
+    TDrawRules once;
+    AddScriptColorRules(once);
+    TDrawRules thrice;
+    AddScriptColorRules(thrice);
+    AddScriptColorRules(thrice);
+    AddScriptColorRules(thrice);
+    EXPECT_EQ(thrice.Count(), once.Count());
+    EXPECT_EQ(Colour(thrice, story), Colour(once, story));
+    EXPECT_EQ(Colour(thrice, story), "...rrrrr.....rr.....\nbbmmmmmmmmmmmm\ntttttt\n...");
 }
 
 TEST(SongRules, PitchIsGreenAndSfxIsNoCommandOfItsOwn)

@@ -1,4 +1,5 @@
 #include "common/textroutines.h"
+#include "casename.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase { "song.MID", "song.MID", "song.MID", "MID", "song" },
                     PathCase { "C:\\my.dir\\name", "C:\\my.dir\\", "name", "", "C:\\my" },
                     PathCase { "/home/u/story.vpz", "/home/u/", "story.vpz", "vpz", "/home/u/story" },
-                    PathCase { "noext", "noext", "noext", "", "" }));
+                    PathCase { "noext", "noext", "noext", "", "" }),
+    [](const auto &info) { return testnames::CaseName(info.index, info.param.path); });
 
 TEST(PathRoutines, FileNameKeepsAtMost255Characters)
 {

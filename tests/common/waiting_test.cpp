@@ -131,16 +131,24 @@ TEST_F(AtomicWriteTest, ReplacesTheFileWhole)
 
 TEST_F(AtomicWriteTest, AFailedWriteKeepsTheOldFileAndSaysWhy)
 {
+    // The temporary file's name (".NAME.XXXXXX") does not fit in the folder although the file's
+    // own name does: the write fails before the old file is touched, as it would for any user.
+    const std::string story = path(std::string(251, 's') + ".vpz");
+    std::ofstream(story) << "old";
     std::string error;
-    ASSERT_TRUE(WriteFileAtomic(path("a.txt"), "old", error));
+    EXPECT_FALSE(WriteFileAtomic(story, "new text", error));
+    EXPECT_NE(error.find(m_dir.string()), std::string::npos) << error;
+    std::string data;
+    ASSERT_TRUE(ReadWholeFile(story, data, error));
+    EXPECT_EQ(data, "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 1);
+
+    // A folder in the file's place, or a missing folder, is refused with a reason naming it.
     std::filesystem::create_directory(path("folder"));
     EXPECT_FALSE(WriteFileAtomic(path("folder"), "x", error));
-    EXPECT_NE(error.find("folder"), std::string::npos);
+    EXPECT_NE(error.find("folder"), std::string::npos) << error;
     EXPECT_FALSE(WriteFileAtomic(path("missing/a.txt"), "x", error));
-    EXPECT_FALSE(error.empty());
-    std::string data;
-    ASSERT_TRUE(ReadWholeFile(path("a.txt"), data, error));
-    EXPECT_EQ(data, "old");
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
 }
 
 TEST_F(AtomicWriteTest, ADiskThatFillsUpMidWriteKeepsTheOldFileAndLeavesNoTemporaryFile)

@@ -11,12 +11,15 @@ using CommandTest = EngineTest;
 TEST_F(CommandTest, PlaysAnyOtherWordAsAnAnimationInLowerCase)
 {
     loadCharacter();
+    const RequestPtr before = hub().LastRequest;
     EXPECT_TRUE(engine().commands.ExecuteCommand("WAVE"));
+    const RequestPtr wave = hub().LastRequest;
+    EXPECT_NE(wave, before) << "waits are for the animation";
     EXPECT_FALSE(engine().commands.ExecuteCommand("NoSuchAnimation"));
+    EXPECT_EQ(hub().LastRequest, wave) << "a refused animation leaves the wait where it was";
     EXPECT_TRUE(engine().commands.ExecuteCommand("Hide"));
     EXPECT_THAT(calls({ "play", "hide" }),
                 ElementsAre("play \"name\":\"wave\"", "play \"name\":\"hide\"", "hide \"fast\":true"));
-    EXPECT_EQ(hub().LastRequest, sim.agent.loaded(CharacterHub::kCharacterId) ? hub().LastRequest : nullptr);
 }
 
 TEST_F(CommandTest, ShowsAHiddenCharacterFirst)

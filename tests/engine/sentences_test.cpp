@@ -1,4 +1,5 @@
 #include "engine/sentences.h"
+#include "casename.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase { " Hi\r\r", " Hi\r", "\r" },
         // an end at the very last character does not count yet
         CutCase { " Done.", nullptr, nullptr },
-        CutCase { "", nullptr, nullptr }));
+        CutCase { "", nullptr, nullptr }),
+    [](const auto &info) { return testnames::CaseName(info.index, info.param.buffer); });
 
 TEST(FindSentenceDot, SkipsDotsInNumbersNamesAndEllipses)
 {

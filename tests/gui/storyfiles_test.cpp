@@ -170,7 +170,7 @@ TEST_F(StoryFormTest, LoadFile_SetsTheStoryFolder_TheRecentListDoesNot)
     EXPECT_EQ(form->openFolder(), q(m_dir.path() + "tales/"));
 }
 
-TEST(RecentList, MoveToTop_MovesEntriesAsSpecifiedForEveryPlace)
+TEST(RecentList, MoveToTop_PutsThePathFirstOnce_DropsTheFifthPlace_AndClosesGaps)
 {
     const RecentList full { "A", "B", "C", "D", "E" };
     struct Row

@@ -1,6 +1,7 @@
 #include "slots/slotfile.h"
 #include "common/files.h"
 #include "enginefixture.h"
+#include "filesizelimit.h"
 
 using namespace storvane;
 using namespace storvane::testing;
@@ -132,11 +133,49 @@ TEST_F(SlotFileTest, ATornRecordAndSlotsOutsideTheWindowWriteNothingWrong)
     EXPECT_EQ(GetSlotOptions(m_paths, 0).Pitch, 120);
 }
 
-TEST_F(SlotFileTest, AnUnwritableFolderRaisesAndKeepsTheOldFile)
+TEST_F(SlotFileTest, AFailedWriteRaisesAndKeepsTheOldFiles)
 {
-    WriteSlotOptions(m_paths, 0, TCharacterOptions());
-    std::filesystem::create_directories(m_dir.path() + "storvane.opt");
+    TCharacterOptions slot;
+    slot.Pitch = 120;
+    WriteSlotOptions(m_paths, 0, slot);
     TProgramOptions program;
+    program.Size = 12;
+    SaveOptions(m_paths, program);
+    const std::string oldSlots = slotFile();
+    std::string oldOptions;
+    std::string error;
+    ASSERT_TRUE(ReadWholeFile(OptionsFileName(m_paths), oldOptions, error)) << error;
+
+    // The disk fills up part of the way through each write.
+    bool slotRaised = false;
+    bool optionsRaised = false;
+    {
+        const FileSizeLimit diskFull(100);
+        ASSERT_TRUE(diskFull.active());
+        slot.Pitch = 1;
+        program.Size = 1;
+        try {
+            WriteSlotOptions(m_paths, 0, slot);
+        } catch (const SlotFileError &) {
+            slotRaised = true;
+        }
+        try {
+            SaveOptions(m_paths, program);
+        } catch (const SlotFileError &) {
+            optionsRaised = true;
+        }
+    }
+    EXPECT_TRUE(slotRaised);
+    EXPECT_TRUE(optionsRaised);
+    EXPECT_EQ(slotFile(), oldSlots);
+    std::string options;
+    ASSERT_TRUE(ReadWholeFile(OptionsFileName(m_paths), options, error)) << error;
+    EXPECT_EQ(options, oldOptions);
+    EXPECT_EQ(GetSlotOptions(m_paths, 0).Pitch, 120);
+
+    // A folder in the file's place, and a missing settings folder, raise too.
+    std::filesystem::remove(OptionsFileName(m_paths));
+    std::filesystem::create_directories(OptionsFileName(m_paths));
     EXPECT_THROW(SaveOptions(m_paths, program), SlotFileError);
     m_paths.appDir = m_dir.path() + "missing/";
     EXPECT_THROW(WriteSlotOptions(m_paths, 0, TCharacterOptions()), SlotFileError);

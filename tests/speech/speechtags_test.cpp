@@ -1,5 +1,6 @@
 #include "speech/nameuuid.h"
 #include "speech/speechtags.h"
+#include "casename.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         TagCase { "a \\foo=\"bar\"\\b \\Mrk=3\\c \\ctx=\"e-mail\"\\d", "a b c d", "a b c d" },
         TagCase { "back\\ slash \\", "back slash ", "back slash " },
         TagCase { "open \\pit=100 never closed", "open ", "open " },
-        TagCase { "\\map=\"only one\"\\x", "x", "x" }));
+        TagCase { "\\map=\"only one\"\\x", "x", "x" }),
+    [](const auto &info) { return testnames::CaseName(info.index, info.param.text); });
 
 TEST(SpeechTags, SettingsFollowTheTagsInOrder)
 {

@@ -134,7 +134,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, ShowHideTest,
                          ::testing::Values(ShowHideRow { true, true, 0, "" },
                                            ShowHideRow { true, false, 300, "Show" },
                                            ShowHideRow { false, true, 0, "" },
-                                           ShowHideRow { false, false, 200, "Hide" }));
+                                           ShowHideRow { false, false, 200, "Hide" }),
+                         [](const auto &info) {
+                             return std::string(info.param.show ? "Show" : "Hide")
+                                 + (info.param.fast ? "Fast" : "Animated");
+                         });
 
 TEST_F(AgentEngineTest, ShowWhileVisible_CompletesWithoutAnimating)
 {
@@ -507,8 +511,13 @@ TEST_F(AgentEngineTest, UnloadFromACompletionEvent_StopsTheQueueSafely)
 TEST_F(AgentEngineTest, Properties_ReportWhatTheCharacterIs)
 {
     EXPECT_EQ(character->name(), "Tiny");
+    // There is no speech input: asking the character to listen switches nothing on and
+    // queues nothing.
     EXPECT_EQ(character->srStatus(), 0);
-    EXPECT_NO_THROW(character->listen(false));
+    character->listen(true);
+    EXPECT_EQ(character->srStatus(), 0);
+    engine->advance(0);
+    EXPECT_TRUE(events.completed.empty());
     const auto names = character->animationNames();
     EXPECT_EQ(names.size(), 11u);
     EXPECT_NE(std::find(names.begin(), names.end(), "Spin"), names.end());

@@ -181,7 +181,8 @@ TEST_P(BuiltInCharacter, WindowShowsTheCharacter)
     EXPECT_GT(measure(character->window().picture()).opaque, 192 * 192 / 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Characters, BuiltInCharacter, ::testing::ValuesIn(kBuiltIn));
+INSTANTIATE_TEST_SUITE_P(Characters, BuiltInCharacter, ::testing::ValuesIn(kBuiltIn),
+                         [](const auto &info) { return std::string(info.param); });
 
 TEST(BuiltInCharacters, AreListedWithTheirAnimationCounts)
 {

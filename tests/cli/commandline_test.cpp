@@ -1,0 +1,281 @@
+#include "enginefixture.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+using namespace storvane;
+using namespace storvane::testing;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/** What a run of the program left: its exit status and what it printed. */
+struct Outcome
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const std::string &path)
+{
+    std::string data;
+    std::string error;
+    ReadWholeFile(path, data, error);
+    return data;
+}
+
+/** The files of a folder, by name, sorted. */
+std::vector<std::string> filesIn(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+/**
+ * The program under test in a folder of its own, so the settings it keeps
+ * beside itself in a build tree are its own and not the build's. The
+ * environment points the per-user folder into the same temporary folder.
+ */
+class CommandLine : public ::testing::Test
+{
+protected:
+    CommandLine()
+    {
+        m_dir.write("home/.keep", "");
+        m_env = { { "HOME", m_dir.file("home") }, { "XDG_DATA_HOME", m_dir.file("xdg") } };
+        m_program = placeProgram("build");
+    }
+
+    /** A link to (or copy of) the built program at folder/storvane; answers its path. */
+    std::string placeProgram(const std::string &folder)
+    {
+        const fs::path target = fs::path(m_dir.file(folder)) / "storvane";
+        fs::create_directories(target.parent_path());
+        std::error_code ec;
+        fs::create_hard_link(STORVANE_PROGRAM, target, ec);
+        if (ec)
+            fs::copy_file(STORVANE_PROGRAM, target, ec);
+        EXPECT_FALSE(ec) << ec.message();
+        return target.string();
+    }
+
+    /**
+     * Runs the program with the arguments in the temporary folder. With a
+     * file size limit, writing beyond it fails as on a full disk.
+     */
+    Outcome run(const std::vector<std::string> &args, rlim_t fileSizeLimit = RLIM_INFINITY) const
+    {
+        std::vector<std::string> env;
+        for (char **e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (!m_env.count(name))
+                env.push_back(entry);
+        }
+        for (const auto &[name, value] : m_env)
+            if (!value.empty())
+                env.push_back(name + "=" + value);
+        std::vector<char *> argv { const_cast<char *>(m_program.c_str()) };
+        for (const std::string &arg : args)
+            argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char *> envp;
+        for (std::string &entry : env)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        const std::string outFile = m_dir.file("stdout.txt");
+        const std::string errFile = m_dir.file("stderr.txt");
+        const std::string workDir = m_dir.path();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0
+                || ::chdir(workDir.c_str()) != 0)
+                ::_exit(127);
+            if (fileSizeLimit != RLIM_INFINITY) {
+                // The write then reports the error instead of the signal ending the program.
+                std::signal(SIGXFSZ, SIG_IGN);
+                rlimit limit { fileSizeLimit, fileSizeLimit };
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    ::_exit(127);
+            }
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        Outcome result;
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
+            ADD_FAILURE() << "cannot run " << m_program << ": " << std::strerror(errno);
+            return result;
+        }
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = readFile(outFile);
+        result.err = readFile(errFile);
+        fs::remove(outFile);
+        fs::remove(errFile);
+        return result;
+    }
+
+    TempDir m_dir;
+    std::map<std::string, std::string> m_env;
+    std::string m_program;
+};
+
+TEST_F(CommandLine, AnswersEveryFormWithItsStatus_UsageGoesToStderrOnMisuse)
+{
+    m_dir.write("story.vpz", "Hello there.\r\n");
+    struct Row
+    {
+        std::vector<std::string> args;
+        int status;
+        const char *out; // found in standard output ("" = it stays empty)
+        const char *err; // found in standard error ("" = it stays empty, nullptr = not looked at)
+    };
+    const Row rows[] = {
+        { { "--help" }, 0, "usage: storvane", "" },
+        { { "-h" }, 0, "usage: storvane", "" },
+        { { "--nonsense" }, 2, "", "usage: storvane" },
+        { { "-x", "story.vpz" }, 2, "", "usage: storvane" },
+        { { "--help", "story.vpz" }, 2, "", "usage: storvane" },
+        { { "--trace" }, 2, "", "usage: storvane" },
+        { { "--wav", "out.wav" }, 2, "", "usage: storvane" },
+        { { "--list-voices", "extra" }, 2, "", "usage: storvane" },
+        { { "one.vpz", "two.vpz" }, 2, "", "usage: storvane" },
+        { { "--trace", "missing.vpz" }, 2, "", "missing.vpz" },
+        { { "--trace", "home" }, 2, "", "home" },
+        { { "--wav", "out.wav", "missing.vpz" }, 2, "", "missing.vpz" },
+        { { "--wav", "story.vpz", "story.vpz" }, 2, "", "story itself" },
+        { { "--trace", "story.vpz" }, 0, "\"op\":\"speak\"", "" },
+        { { "--list-voices" }, 0, "\t", nullptr }, // espeak-ng has its own say on stderr
+        { { "--list-characters" }, 0, "bramble", "" },
+    };
+    for (const Row &row : rows) {
+        std::string command;
+        for (const std::string &arg : row.args)
+            command += " " + arg;
+        const Outcome r = run(row.args);
+        EXPECT_EQ(r.status, row.status) << command << "\n" << r.err;
+        if (*row.out) {
+            EXPECT_THAT(r.out, HasSubstr(row.out)) << command;
+        } else {
+            EXPECT_THAT(r.out, IsEmpty()) << command;
+        }
+        if (row.err && *row.err) {
+            EXPECT_THAT(r.err, HasSubstr(row.err)) << command;
+        } else if (row.err) {
+            EXPECT_THAT(r.err, IsEmpty()) << command;
+        }
+    }
+    // No refused command wrote a file, and the story is untouched.
+    EXPECT_FALSE(fs::exists(m_dir.file("out.wav")));
+    EXPECT_EQ(readFile(m_dir.file("story.vpz")), "Hello there.\r\n");
+}
+
+TEST_F(CommandLine, WavOntoAFullDisk_FailsWithStatusOne_AndLeavesTheOldFileAlone)
+{
+    m_dir.write("out/story.vpz", "Hello there, this sentence takes a good second to say.\r\n");
+    m_dir.write("out/old.wav", "previous contents");
+    const Outcome full = run({ "--wav", "out/old.wav", "out/story.vpz" }, 64 * 1024);
+    EXPECT_EQ(full.status, 1) << full.err;
+    EXPECT_THAT(full.err, HasSubstr("out/old.wav"));
+    EXPECT_THAT(full.err, HasSubstr(std::strerror(EFBIG)));
+    EXPECT_EQ(readFile(m_dir.file("out/old.wav")), "previous contents");
+    EXPECT_EQ(filesIn(m_dir.file("out")), (std::vector<std::string> { "old.wav", "story.vpz" }))
+        << "no temporary file is left behind";
+
+    // With room enough the same command replaces the file.
+    const Outcome room = run({ "--wav", "out/old.wav", "out/story.vpz" });
+    EXPECT_EQ(room.status, 0) << room.err;
+    EXPECT_GT(fs::file_size(m_dir.file("out/old.wav")), 64u * 1024u);
+    EXPECT_EQ(filesIn(m_dir.file("out")), (std::vector<std::string> { "old.wav", "story.vpz" }));
+}
+
+/**
+ * Where the settings are kept shows in a trace: the main character's slot of
+ * the settings file read at start-up gives the pitch, speed and volume of
+ * every sentence (the slot record says 120, 90 and 30000; the defaults are
+ * 100, 155 and 65535).
+ */
+class SettingsFolder : public CommandLine
+{
+protected:
+    void putSettings(const std::string &folder)
+    {
+        const std::string record = readFile(STORVANE_TEST_DATA "/characters/slot-record.bin");
+        ASSERT_EQ(record.size(), 264u);
+        m_dir.write(folder + "/storvane.vpf", record);
+    }
+
+    /** The settings prefix of the first sentence of a one-sentence story. */
+    std::string spokenSettings()
+    {
+        m_dir.write("story.vpz", "Hello there.\r\n");
+        const Outcome r = run({ "--trace", "story.vpz" });
+        EXPECT_EQ(r.status, 0) << r.err;
+        const size_t at = r.out.find("\\\\pit=");
+        if (at == std::string::npos)
+            return "no sentence spoken:\n" + r.out;
+        return r.out.substr(at, r.out.find(' ', at) - at);
+    }
+
+    const std::string kFromFile = "\\\\pit=120\\\\\\\\spd=90\\\\\\\\vol=30000\\\\";
+    const std::string kDefaults = "\\\\pit=100\\\\\\\\spd=155\\\\\\\\vol=65535\\\\";
+};
+
+TEST_F(SettingsFolder, ABuildTreeKeepsThemBesideTheProgram)
+{
+    putSettings("build");
+    putSettings("xdg/storvane"); // not looked at
+    EXPECT_EQ(spokenSettings(), kFromFile);
+    fs::remove(m_dir.file("build/storvane.vpf"));
+    EXPECT_EQ(spokenSettings(), kDefaults) << "the per-user file is not read";
+}
+
+TEST_F(SettingsFolder, AnInstalledProgramKeepsThemPerUser_EvenWhereItCouldWrite)
+{
+    // prefix/bin/storvane beside prefix/share/storvane/, with the built-in characters.
+    m_program = placeProgram("prefix/bin");
+    fs::create_directories(m_dir.file("prefix/share/storvane"));
+    fs::create_directory_symlink(
+        fs::path(STORVANE_TEST_DATA).parent_path().parent_path() / "data" / "characters",
+        m_dir.file("prefix/share/storvane/characters"));
+    putSettings("prefix/bin"); // not looked at
+    putSettings("xdg/storvane");
+    EXPECT_EQ(spokenSettings(), kFromFile);
+
+    // Without XDG_DATA_HOME the per-user folder is ~/.local/share/storvane/, made when missing.
+    m_env["XDG_DATA_HOME"] = "";
+    EXPECT_EQ(spokenSettings(), kDefaults);
+    EXPECT_TRUE(fs::is_directory(m_dir.file("home/.local/share/storvane/characters")));
+    putSettings("home/.local/share/storvane");
+    EXPECT_EQ(spokenSettings(), kFromFile);
+}
+
+TEST_F(SettingsFolder, AProgramFolderItCannotWriteSendsThemPerUser)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes in every folder";
+    putSettings("xdg/storvane");
+    fs::permissions(m_dir.file("build"), fs::perms::owner_write, fs::perm_options::remove);
+    const std::string spoken = spokenSettings();
+    fs::permissions(m_dir.file("build"), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(spoken, kFromFile);
+}
+
+} // namespace
