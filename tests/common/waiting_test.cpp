@@ -2,6 +2,7 @@
 #include "common/waiting.h"
 #include "filesizelimit.h"
 #include "sim/simclock.h"
+#include "tempdir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -55,21 +56,8 @@ TEST(WaitMs, AWaitInsideAnEventHandlerReturnsToTheOuterWait)
 class TempFolder : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = std::filesystem::temp_directory_path()
-            / ("storvane-files-" + std::to_string(::getpid()) + "-"
-               + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override
-    {
-        std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all);
-        std::filesystem::remove_all(m_dir);
-    }
-    std::string path(const std::string &name) const { return (m_dir / name).string(); }
-    std::filesystem::path m_dir;
+    std::string path(const std::string &name) const { return m_dir.file(name); }
+    storvane::testing::TempDir m_dir;
 };
 
 using OpenReadFileTest = TempFolder;
@@ -126,7 +114,7 @@ TEST_F(AtomicWriteTest, ReplacesTheFileWhole)
     std::string data;
     ASSERT_TRUE(ReadWholeFile(path("a.txt"), data, error));
     EXPECT_EQ(data, "new text");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1);
 }
 
 TEST_F(AtomicWriteTest, AFailedWriteKeepsTheOldFileAndSaysWhy)
@@ -159,7 +147,7 @@ TEST_F(AtomicWriteTest, ADiskThatFillsUpMidWriteKeepsTheOldFileAndLeavesNoTempor
     std::string data;
     ASSERT_TRUE(ReadWholeFile(path("story.vpz"), data, error));
     EXPECT_EQ(data, "the old story");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1);
 }
 
 } // namespace
