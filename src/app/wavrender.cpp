@@ -5,6 +5,7 @@
 #include "common/files.h"
 #include "common/textroutines.h"
 #include "engine/storyengine.h"
+#include "slots/slotfile.h"
 #include "stage/classiccharacterloader.h"
 #include "stage/characterfiles.h"
 #include "audio/audiosystem.h"
@@ -161,9 +162,7 @@ private:
 /** The first character that loads, the user's folder first: the one the empty name stands for. */
 std::string defaultCharacter(const CharacterLoaders &loaders, const Paths &paths)
 {
-    std::vector<std::string> folders { paths.charactersDir };
-    folders.insert(folders.end(), paths.extraCharacterDirs.begin(), paths.extraCharacterDirs.end());
-    for (const std::string &folder : folders)
+    for (const std::string &folder : CharacterFolders(paths))
         for (const auto &listing : loaders.list(folder))
             if (listing.error.empty())
                 return listing.path;
