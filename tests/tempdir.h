@@ -44,4 +44,25 @@ private:
     std::filesystem::path m_path;
 };
 
+/** Makes folder the working folder while it lives, as "cd folder" before a command does. */
+class InFolder
+{
+public:
+    explicit InFolder(const std::string &folder)
+        : m_old(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder()
+    {
+        std::error_code ec;
+        std::filesystem::current_path(m_old, ec);
+    }
+    InFolder(const InFolder &) = delete;
+    InFolder &operator=(const InFolder &) = delete;
+
+private:
+    std::filesystem::path m_old;
+};
+
 } // namespace storvane::testing

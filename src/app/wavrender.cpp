@@ -1,6 +1,6 @@
 #include "app/wavrender.h"
 
-#include "app/trace.h"
+#include "app/storystart.h"
 
 #include "common/files.h"
 #include "common/textroutines.h"
@@ -320,11 +320,7 @@ int RunWav(const std::string &outPath, const std::string &storyPath, const Paths
             engine.hub.StopRequested = true;
     });
 
-    // Start-up: the main character's slot becomes live.
-    engine.hub.CurrentSlot = 1;
-    engine.slots.SelectSlot(0);
-    engine.hub.StoryFolder = FolderOf(storyPath) == storyPath ? std::string() : FolderOf(storyPath);
-    engine.reader.ReadFile(storyPath);
+    ReadStoryAtStartUp(engine, storyPath);
     clock.runUntilIdle();
     // Music that outlasts the reading plays to its end (within bounds).
     const int64_t musicEnd = clock.tickMs() + kMusicTailMs;
