@@ -5,6 +5,7 @@
 #include "common/files.h"
 #include "common/textroutines.h"
 #include "engine/storyengine.h"
+#include "export/wavwriter.h"
 #include "slots/slotfile.h"
 #include "stage/classiccharacterloader.h"
 #include "stage/characterfiles.h"
@@ -16,15 +17,9 @@
 #include "speech/espeakspeech.h"
 
 #include <algorithm>
-#include <bit>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <ostream>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace storvane {
 
@@ -32,132 +27,8 @@ namespace {
 
 constexpr int kRate = AudioGraph::SampleRate;
 constexpr int kChannels = AudioGraph::Channels;
-constexpr int kFrameBytes = kChannels * 2;
-/** The largest data chunk a WAV file's 32-bit sizes can describe, in whole frames. */
-constexpr int64_t kMaxFrames = (int64_t(0xFFFFFFFFu) - 36) / kFrameBytes;
 /** How long music may go on after the reading before the file ends anyway. */
 constexpr int64_t kMusicTailMs = 10 * 60 * 1000;
-
-std::string reason()
-{
-    return errno ? std::strerror(errno) : "unknown error";
-}
-
-void putLe(unsigned char *at, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-/**
- * A 16-bit PCM WAV file written through a temporary file beside the target
- * and renamed over it only when complete, so a failure leaves nothing
- * half-written behind.
- */
-class WavFileWriter
-{
-public:
-    ~WavFileWriter() { discard(); }
-
-    bool open(const std::string &path, std::string &error)
-    {
-        m_path = path;
-        std::filesystem::path target(path);
-        std::filesystem::path folder = target.parent_path();
-        if (folder.empty())
-            folder = ".";
-        std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-        errno = 0;
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            error = "cannot write " + path + ": " + reason();
-            return false;
-        }
-        m_temp = pattern;
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask); // an ordinary new file, not a private temporary one
-        m_file.reset(::fdopen(fd, "wb"));
-        if (!m_file) {
-            ::close(fd);
-            error = "cannot write " + path + ": " + reason();
-            return false;
-        }
-        unsigned char header[44] = {};
-        return writeBytes(header, sizeof header, error);
-    }
-
-    bool write(const int16_t *samples, int frames, std::string &error)
-    {
-        // WAV data is little-endian, as is every machine this runs on.
-        static_assert(std::endian::native == std::endian::little);
-        if (!writeBytes(samples, size_t(frames) * kFrameBytes, error))
-            return false;
-        m_frames += frames;
-        return true;
-    }
-
-    bool finish(std::string &error)
-    {
-        const uint32_t dataBytes = uint32_t(m_frames * kFrameBytes);
-        unsigned char h[44];
-        std::memcpy(h, "RIFF", 4);
-        putLe(h + 4, 36 + dataBytes, 4);
-        std::memcpy(h + 8, "WAVEfmt ", 8);
-        putLe(h + 16, 16, 4);
-        putLe(h + 20, 1, 2); // PCM
-        putLe(h + 22, kChannels, 2);
-        putLe(h + 24, kRate, 4);
-        putLe(h + 28, kRate * kFrameBytes, 4);
-        putLe(h + 32, kFrameBytes, 2);
-        putLe(h + 34, 16, 2);
-        std::memcpy(h + 36, "data", 4);
-        putLe(h + 40, dataBytes, 4);
-        errno = 0;
-        if (std::fseek(m_file.get(), 0, SEEK_SET) != 0 || !writeBytes(h, sizeof h, error))
-            return fail(error);
-        if (std::fflush(m_file.get()) != 0 || ::fsync(::fileno(m_file.get())) != 0)
-            return fail(error);
-        FileHandle file = std::move(m_file);
-        if (std::fclose(file.release()) != 0)
-            return fail(error);
-        if (std::rename(m_temp.c_str(), m_path.c_str()) != 0)
-            return fail(error);
-        m_temp.clear();
-        return true;
-    }
-
-    void discard()
-    {
-        m_file.reset();
-        if (!m_temp.empty())
-            ::unlink(m_temp.c_str());
-        m_temp.clear();
-    }
-
-    int64_t frames() const { return m_frames; }
-
-private:
-    bool writeBytes(const void *data, size_t size, std::string &error)
-    {
-        errno = 0;
-        if (std::fwrite(data, 1, size, m_file.get()) == size)
-            return true;
-        return fail(error);
-    }
-
-    bool fail(std::string &error)
-    {
-        error = "cannot write " + m_path + ": " + reason();
-        discard();
-        return false;
-    }
-
-    std::string m_path;
-    std::string m_temp;
-    FileHandle m_file;
-    int64_t m_frames = 0;
-};
 
 /** The first character that loads, the user's folder first: the one the empty name stands for. */
 std::string defaultCharacter(const CharacterLoaders &loaders, const Paths &paths)
@@ -213,7 +84,7 @@ int RunWav(const std::string &outPath, const std::string &storyPath, const Paths
         return 2;
     }
 
-    WavFileWriter writer;
+    WavFileWriter writer(kRate, kChannels);
     std::string error;
     if (!writer.open(outPath, error)) {
         err << "storvane: " << error << "\n";
@@ -306,8 +177,8 @@ int RunWav(const std::string &outPath, const std::string &storyPath, const Paths
     bool tooLong = false;
     std::vector<int16_t> block(size_t(4096) * kChannels);
     clock.setAdvanceObserver([&](int64_t, int64_t toMs) {
-        const int64_t target = std::min(toMs * kRate / 1000, kMaxFrames);
-        if (toMs * kRate / 1000 > kMaxFrames && !tooLong) {
+        const int64_t target = std::min(toMs * kRate / 1000, writer.maxFrames());
+        if (toMs * kRate / 1000 > writer.maxFrames() && !tooLong) {
             tooLong = true;
             engine.hub.StopRequested = true;
         }
