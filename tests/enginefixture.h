@@ -3,42 +3,16 @@
 #include "common/files.h"
 #include "engine/storyengine.h"
 #include "sim/simplatform.h"
+#include "tempdir.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace storvane::testing {
-
-/** A fresh folder under the system's temporary folder, removed afterwards. */
-class TempDir
-{
-public:
-    TempDir()
-    {
-        static int counter = 0;
-        m_path = std::filesystem::temp_directory_path()
-            / ("storvane-test-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempDir() { std::filesystem::remove_all(m_path); }
-    std::string path() const { return m_path.string() + "/"; }
-    std::string file(const std::string &name) const { return (m_path / name).string(); }
-    void write(const std::string &name, const std::string &data) const
-    {
-        std::filesystem::create_directories((m_path / name).parent_path());
-        std::ofstream(m_path / name, std::ios::binary) << data;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
 
 /**
  * The engine over simulated devices, with its own settings folder and a

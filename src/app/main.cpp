@@ -7,6 +7,7 @@
 #ifdef STORVANE_WITH_GUI
 #include "app/editorapp.h"
 #include "app/wavrender.h"
+#include "slots/slotfile.h"
 #include "stage/classiccharacterloader.h"
 #include "stage/characterfiles.h"
 #include "speech/espeakspeech.h"
@@ -60,12 +61,9 @@ int main(int argc, char **argv)
         return 0;
     }
     if (argc == 2 && is(argv[1], "--list-characters")) {
-        const Paths paths = ProgramPaths();
-        std::vector<std::string> folders { paths.charactersDir };
-        folders.insert(folders.end(), paths.extraCharacterDirs.begin(), paths.extraCharacterDirs.end());
         CharacterLoaders loaders;
         AddClassicCharacterLoader(loaders);
-        for (const std::string &folder : folders) {
+        for (const std::string &folder : CharacterFolders(ProgramPaths())) {
             std::cout << folder << '\n';
             for (const auto &character : loaders.list(folder)) {
                 if (character.error.empty())

@@ -7,9 +7,6 @@
 
 namespace storvane {
 
-/** True when the story can be opened for reading; else says why on err. */
-bool CheckStoryReadable(const std::string &storyPath, std::ostream &err);
-
 /**
  * Reads a story through the engine against the simulated character and
  * writes one JSON line per device call, with the virtual time in ms.

@@ -40,8 +40,15 @@ bool OpenReadFile(IClockPump &clock, const std::string &name, char mode, FileHan
     }
 }
 
-bool WriteFileAtomic(const std::string &path, const std::string &data, std::string &error)
+AtomicFileWriter::~AtomicFileWriter()
 {
+    abandon();
+}
+
+bool AtomicFileWriter::open(const std::string &path, std::string &error)
+{
+    abandon();
+    m_path = path;
     const fs::path target(path);
     std::error_code ec;
     if (fs::is_directory(target, ec)) {
@@ -51,50 +58,98 @@ bool WriteFileAtomic(const std::string &path, const std::string &data, std::stri
     fs::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
-    std::string hiddenName = target.filename().string();
-    hiddenName.insert(0, 1, '.');
-    hiddenName += ".XXXXXX";
-    std::string pattern = (folder / hiddenName).string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        error = "Cannot write in " + folder.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    // Keep the permissions of the file being replaced; new files get the usual ones.
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    errno = 0;
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return fail("Cannot write ", error);
+    m_fd = fd;
+    m_temp = pattern;
+    // Keep the permissions of the file being replaced; new files get the usual ones, not the
+    // private ones of a temporary file.
     struct stat old;
-    if (stat(path.c_str(), &old) == 0)
-        fchmod(fd, old.st_mode & 07777);
+    if (::stat(path.c_str(), &old) == 0)
+        ::fchmod(fd, old.st_mode & 07777);
     else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
     }
-    const char *p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
+    return true;
+}
+
+bool AtomicFileWriter::write(const void *data, size_t size, std::string &error)
+{
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        errno = 0;
+        const ssize_t n = m_fd < 0 ? -1 : ::write(m_fd, p, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            error = "Cannot write " + path + ": " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(pattern.c_str());
-            return false;
+            return fail("Cannot write ", error);
         }
         p += n;
-        left -= size_t(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        error = "Cannot write " + path + ": " + std::strerror(errno);
-        ::unlink(pattern.c_str());
-        return false;
-    }
-    if (std::rename(pattern.c_str(), path.c_str()) != 0) {
-        error = "Cannot replace " + path + ": " + std::strerror(errno);
-        ::unlink(pattern.c_str());
-        return false;
+        size -= size_t(n);
     }
     return true;
+}
+
+bool AtomicFileWriter::writeAt(uint64_t offset, const void *data, size_t size, std::string &error)
+{
+    const char *p = static_cast<const char *>(data);
+    while (size > 0) {
+        errno = 0;
+        const ssize_t n = m_fd < 0 ? -1 : ::pwrite(m_fd, p, size, off_t(offset));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail("Cannot write ", error);
+        }
+        p += n;
+        offset += uint64_t(n);
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool AtomicFileWriter::commit(std::string &error)
+{
+    errno = 0;
+    if (m_fd < 0 || ::fsync(m_fd) != 0)
+        return fail("Cannot write ", error);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        return fail("Cannot write ", error);
+    if (std::rename(m_temp.c_str(), m_path.c_str()) != 0)
+        return fail("Cannot replace ", error);
+    m_temp.clear();
+    return true;
+}
+
+void AtomicFileWriter::abandon()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temp.empty())
+        ::unlink(m_temp.c_str());
+    m_temp.clear();
+}
+
+bool AtomicFileWriter::fail(const std::string &what, std::string &error)
+{
+    error = what + m_path + ": " + (errno ? std::strerror(errno) : "not open");
+    abandon();
+    return false;
+}
+
+bool WriteFileAtomic(const std::string &path, const std::string &data, std::string &error)
+{
+    AtomicFileWriter writer;
+    return writer.open(path, error) && writer.write(data.data(), data.size(), error)
+        && writer.commit(error);
 }
 
 bool ReadWholeFile(const std::string &path, std::string &data, std::string &error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -26,9 +27,46 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 bool OpenReadFile(IClockPump &clock, const std::string &name, char mode, FileHandle &file);
 
 /**
- * Writes data to path through a temporary file in the same folder renamed
- * over the target, so a failed write never leaves a damaged file. On
- * failure answers false with a readable reason and the old file intact.
+ * Writes a file in pieces through a hidden temporary file in the target's
+ * folder, renamed over the target only by commit(), so a reader never sees
+ * a half-written file and a failure leaves the old one as it was. A writer
+ * dropped without commit() removes its temporary file. A replaced file
+ * keeps its permissions. Every failure answers false with a readable reason
+ * naming the target; after one, the writer is closed.
+ */
+class AtomicFileWriter
+{
+public:
+    AtomicFileWriter() = default;
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter &) = delete;
+    AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
+
+    /** Creates the temporary file for path. */
+    bool open(const std::string &path, std::string &error);
+    /** Appends size bytes. */
+    bool write(const void *data, size_t size, std::string &error);
+    /** Overwrites bytes already written, from offset (a header completed at the end). */
+    bool writeAt(uint64_t offset, const void *data, size_t size, std::string &error);
+    /** Puts the contents on the disk and renames the temporary file over the target. */
+    bool commit(std::string &error);
+    /** Removes the temporary file; the target stays as it was. */
+    void abandon();
+
+    bool isOpen() const { return m_fd >= 0; }
+
+private:
+    bool fail(const std::string &what, std::string &error);
+
+    std::string m_path;
+    std::string m_temp;
+    int m_fd = -1;
+};
+
+/**
+ * Writes data to path through an AtomicFileWriter, so a failed write never
+ * leaves a damaged file. On failure answers false with a readable reason
+ * and the old file intact.
  */
 bool WriteFileAtomic(const std::string &path, const std::string &data, std::string &error);
 

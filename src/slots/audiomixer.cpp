@@ -1,30 +1,20 @@
 #include "slots/audiomixer.h"
 
+#include "common/textroutines.h"
+
 #include <algorithm>
 
 namespace storvane {
 
 namespace {
 
-std::string lowerCase(std::string text)
-{
-    for (char &c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // The last name holding the fragment, or -1. An empty fragment finds
 // nothing, so the nameless lines (those without controls) stay unfound.
 int lastMatch(const std::vector<std::string> &names, const std::string &fragment)
 {
-    if (fragment.empty())
-        return -1;
-    const std::string wanted = lowerCase(fragment);
     int found = -1;
     for (size_t i = 0; i < names.size(); ++i) {
-        if (lowerCase(names[i]).find(wanted) != std::string::npos)
+        if (FindNoCase(names[i], fragment) != std::string::npos)
             found = int(i);
     }
     return found;

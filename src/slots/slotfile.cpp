@@ -49,17 +49,6 @@ bool hasSeparator(const std::string &text)
     return text.find('/') != std::string::npos || text.find('\\') != std::string::npos;
 }
 
-std::vector<std::string> characterFolders(const Paths &paths)
-{
-    std::vector<std::string> folders;
-    if (!paths.charactersDir.empty())
-        folders.push_back(AddBackslash(paths.charactersDir));
-    for (const std::string &folder : paths.extraCharacterDirs)
-        if (!folder.empty())
-            folders.push_back(AddBackslash(folder));
-    return folders;
-}
-
 std::string readSlotFile(const Paths &paths, bool &exists)
 {
     const std::string name = SlotFileName(paths);
@@ -97,6 +86,17 @@ std::string CharactersFolder(const Paths &paths)
     return AddBackslash(paths.charactersDir);
 }
 
+std::vector<std::string> CharacterFolders(const Paths &paths)
+{
+    std::vector<std::string> folders;
+    if (!paths.charactersDir.empty())
+        folders.push_back(AddBackslash(paths.charactersDir));
+    for (const std::string &folder : paths.extraCharacterDirs)
+        if (!folder.empty())
+            folders.push_back(AddBackslash(folder));
+    return folders;
+}
+
 const std::vector<std::string> &CharacterFileExtensions()
 {
     static const std::vector<std::string> extensions { ".vpc", ".acs" };
@@ -105,7 +105,7 @@ const std::vector<std::string> &CharacterFileExtensions()
 
 std::string DefaultCharacterFile(const Paths &paths)
 {
-    for (const std::string &folder : characterFolders(paths)) {
+    for (const std::string &folder : CharacterFolders(paths)) {
         std::vector<std::string> names;
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -133,7 +133,7 @@ std::string ResolveCharacterFile(const Paths &paths, const std::string &file)
         return std::string();
     if (hasSeparator(file))
         return FileExists(file) ? file : std::string();
-    for (const std::string &folder : characterFolders(paths))
+    for (const std::string &folder : CharacterFolders(paths))
         if (FileExists(folder + file))
             return folder + file;
     return std::string();
@@ -143,7 +143,7 @@ std::string FindCharacterByName(const Paths &paths, const std::string &name)
 {
     if (name.empty() || hasSeparator(name) || name == "." || name == "..")
         return std::string();
-    for (const std::string &folder : characterFolders(paths))
+    for (const std::string &folder : CharacterFolders(paths))
         for (const std::string &extension : CharacterFileExtensions()) {
             const std::string path = folder + name + extension;
             if (FileExists(path))

@@ -26,6 +26,8 @@ std::string SlotFileName(const Paths &paths);
 std::string OptionsFileName(const Paths &paths);
 /** The folder character names are looked up in first, ending in a separator. */
 std::string CharactersFolder(const Paths &paths);
+/** Every characters folder in lookup order, the user's first, each ending in a separator. */
+std::vector<std::string> CharacterFolders(const Paths &paths);
 
 /** File name endings of character files, in the order a name is looked up. */
 const std::vector<std::string> &CharacterFileExtensions();

@@ -1,5 +1,7 @@
 #include "speech/speechtags.h"
 
+#include "common/textroutines.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -7,13 +9,6 @@
 namespace storvane {
 
 namespace {
-
-std::string Lower(std::string s)
-{
-    for (char &c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string Trim(const std::string &s)
 {
@@ -179,7 +174,7 @@ TaggedSpeech ParseTaggedSpeech(const std::string &text, int basePitchHz, int bas
         i = std::min(text.size(), j + 1);
 
         const size_t eq = body.find('=');
-        const std::string name = Lower(Trim(body.substr(0, eq)));
+        const std::string name = LowerCase(Trim(body.substr(0, eq)));
         const std::string value = eq == std::string::npos ? std::string() : body.substr(eq + 1);
         SpeechSettings s = b.current();
         int n = 0;
@@ -191,7 +186,7 @@ TaggedSpeech ParseTaggedSpeech(const std::string &text, int basePitchHz, int bas
             s.volume = std::clamp(n, 0, 65535);
         } else if (name == "chr") {
             const auto v = QuotedValues(value);
-            const std::string kind = v.empty() ? std::string() : Lower(v[0]);
+            const std::string kind = v.empty() ? std::string() : LowerCase(v[0]);
             if (kind == "normal")
                 s.style = SpeechStyle::Normal;
             else if (kind == "whisper")

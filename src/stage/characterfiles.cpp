@@ -1,5 +1,6 @@
 #include "stage/characterfiles.h"
 
+#include "common/textroutines.h"
 #include "seams/agentcontrol.h"
 
 #include <QByteArray>
@@ -26,13 +27,6 @@ constexpr int kMaxFrames = 2048;
 constexpr int kMaxLayers = 64;
 constexpr int kMaxDurationMs = 60000;
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
 const char *const kMouthNames[kMouthShapeCount]
     = { "Closed", "Wide1", "Wide2", "Wide3", "Wide4", "Medium", "Narrow" };
@@ -95,9 +89,9 @@ private:
 
 int CharacterModel::findAnimation(const std::string &wanted) const
 {
-    const std::string key = lower(wanted);
+    const std::string key = LowerCase(wanted);
     for (size_t i = 0; i < animations.size(); ++i)
-        if (lower(animations[i].name) == key)
+        if (LowerCase(animations[i].name) == key)
             return int(i);
     return -1;
 }
@@ -310,7 +304,7 @@ std::vector<std::string> CharacterLoaders::extensions() const
 CharacterModel CharacterLoaders::load(const std::string &path) const
 {
     const std::string suffix
-        = lower("." + QFileInfo(QString::fromStdString(path)).suffix().toStdString());
+        = LowerCase("." + QFileInfo(QString::fromStdString(path)).suffix().toStdString());
     for (const auto &loader : m_loaders)
         if (loader->extension() == suffix)
             return loader->load(path);
@@ -330,7 +324,7 @@ std::string CharacterLoaders::find(const std::string &folder, const std::string 
     const QDir dir(QString::fromStdString(folder));
     const QStringList entries = dir.entryList(QDir::Files);
     for (const auto &extension : extensions()) {
-        const QString wanted = QString::fromStdString(lower(name + extension));
+        const QString wanted = QString::fromStdString(LowerCase(name + extension));
         for (const QString &entry : entries)
             if (entry.toLower() == wanted)
                 return dir.filePath(entry).toStdString();
@@ -346,7 +340,7 @@ std::vector<CharacterLoaders::Listing> CharacterLoaders::list(const std::string 
     for (const auto &e : extensions())
         known.insert(e);
     for (const QFileInfo &info : dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
-        if (!known.count(lower("." + info.suffix().toStdString())))
+        if (!known.count(LowerCase("." + info.suffix().toStdString())))
             continue;
         Listing listing;
         listing.name = info.completeBaseName().toStdString();

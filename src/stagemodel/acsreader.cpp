@@ -2,6 +2,7 @@
 
 #include "stagemodel/acsdecompressor.h"
 #include "stagemodel/acssound.h"
+#include "common/textroutines.h"
 #include "seams/agentcontrol.h"
 
 #include <algorithm>
@@ -30,13 +31,6 @@ constexpr size_t kMaxSounds = size_t(1) << 16;
 constexpr size_t kMaxAnimations = 4096;
 constexpr size_t kMaxTotalFrames = size_t(1) << 18;
 constexpr size_t kMaxTotalLayers = size_t(1) << 22;
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-        [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
 void appendUtf8(std::string &out, uint32_t code)
 {
@@ -211,9 +205,9 @@ const char *const kStates[] = {
 /** The engine's spelling of a state name written in any letter case. */
 std::string stateName(const std::string &name)
 {
-    const std::string key = lower(name);
+    const std::string key = LowerCase(name);
     for (const char *state : kStates)
-        if (lower(state) == key)
+        if (LowerCase(state) == key)
             return state;
     return name;
 }
@@ -557,9 +551,9 @@ private:
     {
         std::map<std::string, std::string> byKey;
         for (const auto &animation : m_model.animations)
-            byKey.emplace(lower(animation.name), animation.name);
+            byKey.emplace(LowerCase(animation.name), animation.name);
         const auto find = [&](const std::string &name) {
-            auto it = byKey.find(lower(name));
+            auto it = byKey.find(LowerCase(name));
             return it == byKey.end() ? std::string() : it->second;
         };
         for (auto &animation : m_model.animations)

@@ -1,8 +1,11 @@
 #include "app/trace.h"
 #include "common/files.h"
-#include "enginefixture.h"
+#include "tempdir.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace storvane;
@@ -80,6 +83,43 @@ TEST(Trace, ALongWaitTakesNoRealTime)
     // Virtual time only: this is no timing test, just a guard against a real sleep.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_NE(out.str().find("\"op\":\"hide\""), std::string::npos);
+}
+
+/** The text of the field name in the first trace line of op that has it; empty when none does. */
+std::string field(const std::string &trace, const std::string &op, const std::string &name)
+{
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("\"" + name + "\":\"");
+        if (line.find("\"op\":\"" + op + "\"") == std::string::npos || at == std::string::npos)
+            continue;
+        const size_t start = at + name.size() + 4;
+        return line.substr(start, line.find('"', start) - start);
+    }
+    return {};
+}
+
+TEST(Trace, ABareStoryNameRunInTheStorysFolderFindsTheSoundAndMusicBesideIt)
+{
+    TempDir dir;
+    std::filesystem::copy_file(kData + "story/bell.wav", dir.file("bell.wav"));
+    std::filesystem::copy_file(kData + "story/tune.mid", dir.file("tune.mid"));
+    dir.write("story.vpz", "&&SFXbell.wav\r\n&&SFXtune.mid\r\n");
+    Paths paths;
+    paths.appDir = dir.path() + "app/";
+    std::filesystem::create_directories(paths.appDir);
+    paths.charactersDir = kData + "characters/";
+    std::ostringstream out;
+    std::ostringstream err;
+    {
+        const InFolder storyFolder(dir.path());
+        ASSERT_EQ(RunTrace("story.vpz", paths, out, err), 0) << err.str();
+    }
+    const std::string sound = field(out.str(), "speak", "url");
+    const std::string music = field(out.str(), "media", "file");
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::equivalent(sound, dir.file("bell.wav"), ec)) << out.str();
+    EXPECT_TRUE(std::filesystem::equivalent(music, dir.file("tune.mid"), ec)) << out.str();
 }
 
 } // namespace

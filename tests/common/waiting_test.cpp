@@ -2,9 +2,12 @@
 #include "common/waiting.h"
 #include "filesizelimit.h"
 #include "sim/simclock.h"
+#include "tempdir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,21 +58,8 @@ TEST(WaitMs, AWaitInsideAnEventHandlerReturnsToTheOuterWait)
 class TempFolder : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_dir = std::filesystem::temp_directory_path()
-            / ("storvane-files-" + std::to_string(::getpid()) + "-"
-               + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override
-    {
-        std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all);
-        std::filesystem::remove_all(m_dir);
-    }
-    std::string path(const std::string &name) const { return (m_dir / name).string(); }
-    std::filesystem::path m_dir;
+    std::string path(const std::string &name) const { return m_dir.file(name); }
+    storvane::testing::TempDir m_dir;
 };
 
 using OpenReadFileTest = TempFolder;
@@ -126,7 +116,7 @@ TEST_F(AtomicWriteTest, ReplacesTheFileWhole)
     std::string data;
     ASSERT_TRUE(ReadWholeFile(path("a.txt"), data, error));
     EXPECT_EQ(data, "new text");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1);
 }
 
 TEST_F(AtomicWriteTest, AFailedWriteKeepsTheOldFileAndSaysWhy)
@@ -137,11 +127,11 @@ TEST_F(AtomicWriteTest, AFailedWriteKeepsTheOldFileAndSaysWhy)
     std::ofstream(story) << "old";
     std::string error;
     EXPECT_FALSE(WriteFileAtomic(story, "new text", error));
-    EXPECT_NE(error.find(m_dir.string()), std::string::npos) << error;
+    EXPECT_NE(error.find(m_dir.path()), std::string::npos) << error;
     std::string data;
     ASSERT_TRUE(ReadWholeFile(story, data, error));
     EXPECT_EQ(data, "old");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1);
 
     // A folder in the file's place, or a missing folder, is refused with a reason naming it.
     std::filesystem::create_directory(path("folder"));
@@ -167,7 +157,81 @@ TEST_F(AtomicWriteTest, ADiskThatFillsUpMidWriteKeepsTheOldFileAndLeavesNoTempor
     std::string data;
     ASSERT_TRUE(ReadWholeFile(path("story.vpz"), data, error));
     EXPECT_EQ(data, "the old story");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1);
+}
+
+/** The names in the folder, hidden ones included, in order. */
+std::vector<std::string> namesIn(const std::string &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(AtomicWriteTest, AStreamedFileAppearsWholeOnCommitWithTheOldFilesPermissions)
+{
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomic(path("a.wav"), "old", error));
+    ASSERT_EQ(::chmod(path("a.wav").c_str(), 0640), 0);
+
+    AtomicFileWriter writer;
+    ASSERT_TRUE(writer.open(path("a.wav"), error)) << error;
+    ASSERT_TRUE(writer.write("....body", 8, error)) << error;
+    ASSERT_TRUE(writer.write(" end", 4, error)) << error;
+    ASSERT_TRUE(writer.writeAt(0, "head", 4, error)) << error;
+    std::string data;
+    ASSERT_TRUE(ReadWholeFile(path("a.wav"), data, error));
+    EXPECT_EQ(data, "old") << "nothing shows before the commit";
+
+    ASSERT_TRUE(writer.commit(error)) << error;
+    ASSERT_TRUE(ReadWholeFile(path("a.wav"), data, error));
+    EXPECT_EQ(data, "headbody end");
+    struct stat status;
+    ASSERT_EQ(::stat(path("a.wav").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(namesIn(m_dir.path()), std::vector<std::string> { "a.wav" });
+}
+
+TEST_F(AtomicWriteTest, AnAbandonedOrFailedStreamedFileKeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    struct Row
+    {
+        const char *what;
+        std::function<void(AtomicFileWriter &)> end;
+    };
+    const Row rows[] = {
+        { "dropped without commit", [](AtomicFileWriter &) {} },
+        { "abandoned", [](AtomicFileWriter &writer) { writer.abandon(); } },
+        { "disk full",
+            [](AtomicFileWriter &writer) {
+                std::string error;
+                {
+                    const storvane::testing::FileSizeLimit diskFull(4096);
+                    ASSERT_TRUE(diskFull.active());
+                    const std::string big(1 << 20, 'x');
+                    EXPECT_FALSE(writer.write(big.data(), big.size(), error));
+                }
+                EXPECT_NE(error.find("a.wav"), std::string::npos) << error;
+                EXPECT_FALSE(writer.commit(error));
+            } },
+    };
+    for (const Row &row : rows) {
+        std::string error;
+        ASSERT_TRUE(WriteFileAtomic(path("a.wav"), "old", error));
+        {
+            AtomicFileWriter writer;
+            ASSERT_TRUE(writer.open(path("a.wav"), error)) << error;
+            ASSERT_TRUE(writer.write("new", 3, error)) << error;
+            EXPECT_EQ(namesIn(m_dir.path()).size(), 2u) << row.what << ": the temporary file";
+            row.end(writer);
+        }
+        std::string data;
+        ASSERT_TRUE(ReadWholeFile(path("a.wav"), data, error));
+        EXPECT_EQ(data, "old") << row.what;
+        EXPECT_EQ(namesIn(m_dir.path()), std::vector<std::string> { "a.wav" }) << row.what;
+    }
 }
 
 } // namespace

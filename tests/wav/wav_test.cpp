@@ -1,9 +1,13 @@
 #include "app/wavrender.h"
-#include "enginefixture.h"
 #include "audio/midisynth.h"
 #include "audio/soundfiles.h"
+#include "common/files.h"
+#include "tempdir.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
 #include <sstream>
 
 using namespace storvane;
@@ -83,6 +87,11 @@ protected:
     {
         const std::string out = m_dir.file("out.wav");
         EXPECT_EQ(render(kData + story, out), 0) << m_err.str();
+        return decode(out);
+    }
+
+    static Rendered decode(const std::string &out)
+    {
         PcmClip clip;
         std::string error;
         Rendered r;
@@ -223,6 +232,20 @@ TEST_F(WavTest, BadInputIsRefusedAndLeavesTheOutputAsItWas)
     EXPECT_EQ(render(m_dir.file("story.vpz"), m_dir.file("old.wav")), 0) << m_err.str();
     EXPECT_EQ(files(), (std::vector<std::string> { "folder", "old.wav", "story.vpz" }));
     EXPECT_GT(std::filesystem::file_size(m_dir.file("old.wav")), 44100u);
+}
+
+/** Run in the story's folder with bare names, as "cd stories; storvane --wav out.wav story.vpz". */
+TEST_F(WavTest, ABareStoryNameRunInTheStorysFolderPlaysTheSoundBesideIt)
+{
+    std::filesystem::copy_file(kData + "tone.wav", m_dir.file("tone.wav"));
+    m_dir.write("story.vpz", "&&SFXtone.wav\r\n");
+    {
+        const InFolder storyFolder(m_dir.path());
+        ASSERT_EQ(render("story.vpz", "out.wav"), 0) << m_err.str();
+    }
+    const Rendered r = decode(m_dir.file("out.wav"));
+    EXPECT_NEAR(r.ms(), 500, 40);
+    EXPECT_GT(r.purity(440, 50, 450), 0.9);
 }
 
 } // namespace

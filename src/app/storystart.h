@@ -1,0 +1,22 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace storvane {
+
+class StoryEngine;
+
+/** True when the story can be opened for reading; else says why on err. */
+bool CheckStoryReadable(const std::string &storyPath, std::ostream &err);
+
+/**
+ * Reads a story named on the command line as the program starts one: the
+ * main character's slot (slot 0) becomes live, the story's folder is where
+ * its sound files are looked up first, and the story is read. The path is
+ * made absolute first, so a bare file name run in the story's folder still
+ * has that folder. Events still due afterwards are the caller's to run.
+ */
+void ReadStoryAtStartUp(StoryEngine &engine, const std::string &storyPath);
+
+} // namespace storvane
