@@ -24,14 +24,14 @@ step "release build in $build"
 generator=()
 [ -f "$build/CMakeCache.txt" ] || ! command -v ninja >/dev/null || generator=(-G Ninja)
 # Debian's hardening flags, all of them (stack protector, fortified functions, read-only
-# relocations bound at start); -fno-ident leaves out the compiler's name, which a stripped
-# program does not need.
+# relocations bound at start), and its way of stripping the program.
 flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DSTORVANE_TESTS=OFF -DSTORVANE_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr \
-    -DCMAKE_C_FLAGS="$(flags CPPFLAGS) $(flags CFLAGS) -fno-ident" \
-    -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS) -fno-ident" \
-    -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
+    -DCMAKE_C_FLAGS="$(flags CPPFLAGS) $(flags CFLAGS)" \
+    -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" \
+    -DCMAKE_STRIP="$PWD/cmake/debian/strip.sh" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 step "package"
