@@ -56,6 +56,8 @@ else()
     message(STATUS "rsvg-convert not found (librsvg2-bin): only the scalable icon is installed")
 endif()
 add_custom_target(storvane_desktop_files ALL DEPENDS ${compressed} ${icon_pngs})
+# Installing after building only the program (--target storvane) must find them too.
+add_dependencies(storvane storvane_desktop_files)
 
 install(FILES ${PROJECT_SOURCE_DIR}/data/desktop/${STORVANE_APP_ID}.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
