@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Storvane needs to build, run and test.
+# Installs the Debian packages Storvane needs to build, run and test; with --package also
+# those that build and check the Debian package (scripts/check-package.sh).
 # Safe to run again: packages already present are skipped.
 set -euo pipefail
 
@@ -13,6 +14,9 @@ packages=(
     xvfb xauth
     clang libclang-rt-14-dev
 )
+if [ "${1:-}" = "--package" ]; then
+    packages+=(dpkg-dev lintian appstream desktop-file-utils librsvg2-bin sox file)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #include "app/programpaths.h"
 #include "app/trace.h"
+#include "app/version.h"
 
 #include <cstring>
 #include <iostream>
@@ -20,7 +21,7 @@ void usage(std::ostream &out)
     out << "usage: storvane [FILE]\n"
            "       storvane --trace FILE\n"
            "       storvane --wav OUT.wav FILE\n"
-           "       storvane --list-voices | --list-characters | --help\n"
+           "       storvane --list-voices | --list-characters | --help | --version\n"
            "\n"
            "  FILE              open this story in the editor\n"
            "  --trace FILE      read FILE against a simulated character and print each\n"
@@ -28,7 +29,12 @@ void usage(std::ostream &out)
            "  --wav OUT.wav FILE read FILE with the real voices, effects and music into\n"
            "                    the WAV file OUT.wav instead of the speakers\n"
            "  --list-voices     print the installed voices: number, mode id, name\n"
-           "  --list-characters print the characters folders and each character\n";
+           "  --list-characters print the characters folders and each character\n"
+           "  -h, --help        print this list\n"
+           "  --version         print the program's name and version\n"
+           "\n"
+           "Exit status: 0 done, 1 the output cannot be written or no voice can start,\n"
+           "2 wrong options or a story that cannot be read. More in storvane(1).\n";
 }
 
 bool is(const char *arg, const char *option)
@@ -45,6 +51,10 @@ int main(int argc, char **argv)
         return RunTrace(argv[2], ProgramPaths(), std::cout, std::cerr);
     if (argc == 2 && (is(argv[1], "--help") || is(argv[1], "-h"))) {
         usage(std::cout);
+        return 0;
+    }
+    if (argc == 2 && is(argv[1], "--version")) {
+        std::cout << "storvane (Vellopal Storvane) " STORVANE_VERSION "\n";
         return 0;
     }
 #ifdef STORVANE_WITH_GUI

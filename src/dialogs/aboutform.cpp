@@ -1,5 +1,7 @@
 #include "dialogs/aboutform.h"
 
+#include "app/version.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -103,7 +105,7 @@ TAboutForm::TAboutForm(QWidget *parent)
     Image1->setPixmap(StoryPicture());
     Image1->hide();
 
-    Label1 = new QLabel("Write it, colour it, and let the characters tell it.", this);
+    Label1 = new QLabel("Vellopal Storvane version " STORVANE_VERSION, this);
     Label1->setObjectName("Label1");
     Label1->setGeometry(10, 205, 320, 20);
     Label1->setAlignment(Qt::AlignCenter);
