@@ -1,6 +1,6 @@
 #include "app/programpaths.h"
 #include "app/trace.h"
-#include "app/version.h"
+#include "common/version.h"
 
 #include <cstring>
 #include <iostream>

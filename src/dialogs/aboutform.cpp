@@ -1,6 +1,6 @@
 #include "dialogs/aboutform.h"
 
-#include "app/version.h"
+#include "common/version.h"
 
 #include <QEvent>
 #include <QGuiApplication>

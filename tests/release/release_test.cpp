@@ -1,4 +1,4 @@
-#include "app/version.h"
+#include "common/version.h"
 #include "dialogs/aboutform.h"
 #include "qtapp.h"
 
