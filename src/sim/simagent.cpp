@@ -1,5 +1,6 @@
 #include "sim/simagent.h"
 
+#include "common/textroutines.h"
 #include "sim/simclock.h"
 #include "sim/simlog.h"
 
@@ -26,13 +27,6 @@ public:
 private:
     const SimAgentControl &m_control;
 };
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
 /** Speaking time follows the words, not the tags. */
 size_t spokenLength(const std::string &text)
@@ -155,7 +149,7 @@ RequestPtr SimCharacter::play(const std::string &animation)
     check("play");
     const auto &names = m_traits.animations;
     const bool known = std::any_of(names.begin(), names.end(), [&](const std::string &name) {
-        return lower(name) == lower(animation);
+        return LowerCase(name) == LowerCase(animation);
     });
     if (!known)
         throw AgentError("The animation \"" + animation + "\" does not exist.");

@@ -1,5 +1,6 @@
 #include "stage/agentcharacter.h"
 
+#include "common/textroutines.h"
 #include "stage/balloonwindow.h"
 #include "stage/characterwindow.h"
 #include "stagemodel/speechqueue.h"
@@ -15,13 +16,6 @@ namespace {
 
 constexpr int64_t kPollMs = 15;          // speech and glide refresh
 constexpr int kBalloonLingerMs = 1200;   // auto-hide delay after speaking
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
 std::string stripBraces(const std::string &id)
 {
@@ -328,9 +322,9 @@ void AgentCharacter::setTTSModeID(const std::string &modeId)
     check();
     if (!m_host.speech().available())
         throw AgentError("No speech engine is available for the voice " + modeId + ".");
-    const std::string wanted = lower(stripBraces(modeId));
+    const std::string wanted = LowerCase(stripBraces(modeId));
     for (const VoiceInfo &voice : m_host.speech().voices())
-        if (lower(stripBraces(voice.modeId)) == wanted) {
+        if (LowerCase(stripBraces(voice.modeId)) == wanted) {
             m_modeId = modeId;
             return;
         }
