@@ -2,6 +2,7 @@
 
 #include "common/textroutines.h"
 #include "sim/simclock.h"
+#include "sim/simdevices.h"
 #include "sim/simlog.h"
 
 #include <algorithm>
@@ -45,6 +46,17 @@ size_t spokenLength(const std::string &text)
 std::string boolJson(bool value)
 {
     return value ? "true" : "false";
+}
+
+/** A voice id as the voices are compared: without braces, in lower case. */
+std::string voiceKey(const std::string &modeId)
+{
+    std::string key = LowerCase(modeId);
+    if (!key.empty() && key.front() == '{')
+        key.erase(0, 1);
+    if (!key.empty() && key.back() == '}')
+        key.pop_back();
+    return key;
 }
 
 } // namespace
@@ -329,6 +341,9 @@ std::vector<std::string> SimCharacter::animationNames() const
 SimAgentControl::SimAgentControl(SimClock &clock, SimLog &log) : m_clock(clock), m_log(log)
 {
     m_traits.animations = SimCharacterTraits::standardAnimations();
+    const SimVoiceList installed;
+    for (int i = 1; i <= installed.countEngines(); ++i)
+        m_voices.insert(voiceKey(installed.modeID(i)));
 }
 
 RequestPtr SimAgentControl::load(const std::string &id, const std::string &path)
@@ -389,9 +404,16 @@ void SimAgentControl::failOperation(const std::string &op, bool fail)
         m_failing.erase(op);
 }
 
+void SimAgentControl::setKnownVoices(const std::set<std::string> &modeIds)
+{
+    m_voices.clear();
+    for (const std::string &modeId : modeIds)
+        m_voices.insert(voiceKey(modeId));
+}
+
 bool SimAgentControl::knowsVoice(const std::string &modeId) const
 {
-    return m_voices.empty() || m_voices.count(modeId) > 0;
+    return m_voices.count(voiceKey(modeId)) > 0;
 }
 
 void SimAgentControl::doubleClick()

@@ -149,8 +149,12 @@ public:
     {
         m_loadHook = std::move(hook);
     }
-    /** Voice mode ids (with braces) the characters accept; empty accepts every id. */
-    void setKnownVoices(std::set<std::string> modeIds) { m_voices = std::move(modeIds); }
+    /**
+     * Voice mode ids the characters accept, as a live character does: with
+     * or without braces, in any letter case. At first the three voices of
+     * SimVoiceList; an empty set accepts none.
+     */
+    void setKnownVoices(const std::set<std::string> &modeIds);
     bool knowsVoice(const std::string &modeId) const;
     /** Simulates the user double-clicking the character. */
     void doubleClick();
@@ -177,7 +181,7 @@ private:
     IAgentEvents *m_sink = nullptr;
     bool m_connected = true;
     std::set<std::string> m_failing;
-    std::set<std::string> m_voices;
+    std::set<std::string> m_voices; // without braces, in lower case
     SimCharacterTraits m_traits;
     std::function<void(const std::string &, SimCharacterTraits &)> m_loadHook;
     std::map<std::string, std::shared_ptr<SimCharacter>> m_characters;
