@@ -81,7 +81,7 @@ public:
     uint32_t balloonStyle() const override;
     std::vector<std::string> animationNames() const override;
 
-    /** Marks the character unloaded: its requests are dropped unannounced and every later call raises. */
+    /** Unloads: the requests are dropped unannounced and every later call raises. */
     void detach();
     bool idleOn() const { return m_idle; }
     bool soundEffectsOn() const { return m_soundEffects; }
@@ -96,8 +96,12 @@ private:
     struct Pending;
 
     void check(const char *op) const;
-    /** start runs as the request starts and gives its length in ms (below 0 it fails); end runs as it completes. */
-    RequestPtr enqueue(RequestKind kind, std::function<int()> start, std::function<void()> end = nullptr);
+    /**
+     * start runs as the request starts and gives its length in ms (below 0
+     * it fails); end runs as it completes.
+     */
+    RequestPtr enqueue(RequestKind kind, std::function<int()> start,
+                       std::function<void()> end = nullptr);
     void scheduleStart();
     void startNext();
 

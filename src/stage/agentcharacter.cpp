@@ -821,9 +821,11 @@ int64_t AgentCharacter::update(int64_t now)
     int64_t next = std::max(m_player.nextDeadline(), now);
     if (m_player.nextDeadline() == AnimationPlayer::kNever)
         next = AnimationPlayer::kNever;
-    if (!m_queue.empty() && m_queue.started()
-        && (m_queue.front()->kind == RequestKind::Speak || m_queue.front()->kind == RequestKind::Move))
-        next = std::min(next, now + kPollMs);
+    if (!m_queue.empty() && m_queue.started()) {
+        const RequestKind running = m_queue.front()->kind;
+        if (running == RequestKind::Speak || running == RequestKind::Move)
+            next = std::min(next, now + kPollMs);
+    }
     next = std::min(next, m_balloonHideAt);
     if (m_idle.on() && m_visible && m_queue.empty() && !m_player.playing())
         next = std::min(next, m_idle.nextCheck(now));

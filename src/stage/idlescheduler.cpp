@@ -7,9 +7,9 @@
 namespace storvane {
 
 IdleScheduler::IdleScheduler(int delayMs, std::function<int(int)> random)
-    : m_delayMs(delayMs), m_random(std::move(random))
-{
-}
+    : m_delayMs(delayMs)
+    , m_random(std::move(random))
+{ }
 
 void IdleScheduler::requestStarted(int64_t now)
 {

@@ -31,7 +31,7 @@ public:
     void idleStarted() { m_nextIdle = kNever; }
     /** An animation of no request (idle, return) ended: a pause of 2 to 6 s before the next. */
     void backgroundEnded(int64_t now);
-    /** The character stands still without a plan: an idle animation may come as soon as it is due. */
+    /** The character stands still with nothing planned: an idle animation may come when due. */
     void standing(int64_t now);
 
     /** The idle state due at now ("IdlingLevel1" to "IdlingLevel3"); null while off or too soon. */

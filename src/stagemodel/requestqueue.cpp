@@ -9,7 +9,7 @@ namespace storvane {
 namespace {
 
 constexpr RequestKind kAllKinds[] = { RequestKind::Show, RequestKind::Hide, RequestKind::Play,
-                                      RequestKind::Speak, RequestKind::Move };
+    RequestKind::Speak, RequestKind::Move };
 
 } // namespace
 

@@ -41,8 +41,7 @@ private:
  * hand back, in that order, after the queue has changed, so a listener
  * that queues again sees the queue as it is.
  */
-template <class Item>
-class RequestQueue
+template <class Item> class RequestQueue
 {
 public:
     using ItemPtr = std::shared_ptr<Item>;
