@@ -69,9 +69,12 @@ TEST_F(LoaderTest, VoiceFallsBackToTheFirstVoiceThenToAFixedIdentifier)
         std::set<std::string> known;
         const char *chosen;
     };
+    const std::set<std::string> installed = { "{6F1D1A40-3A41-5C2B-9E10-000000000001}",
+                                              "{6F1D1A40-3A41-5C2B-9E10-000000000002}",
+                                              "{6F1D1A40-3A41-5C2B-9E10-000000000003}" };
     const Row rows[] = {
-        { 2, {}, "{6F1D1A40-3A41-5C2B-9E10-000000000003}" },
-        { 7, {}, "{6F1D1A40-3A41-5C2B-9E10-000000000001}" },
+        { 2, installed, "{6F1D1A40-3A41-5C2B-9E10-000000000003}" },
+        { 7, installed, "{6F1D1A40-3A41-5C2B-9E10-000000000001}" },
         { 1, { "{6F1D1A40-3A41-5C2B-9E10-000000000001}" }, "{6F1D1A40-3A41-5C2B-9E10-000000000001}" },
         { 1, { CharacterLoader::kFallbackModeId }, CharacterLoader::kFallbackModeId },
     };
