@@ -89,19 +89,21 @@ public:
 
 thread_local Capture *t_capture = nullptr;
 thread_local std::exception_ptr t_failure;
+thread_local bool t_stopped = false;
 
 int SynthCallback(short *wav, int count, espeak_EVENT *events)
 {
     Capture *c = t_capture;
-    if (!c)
-        return 0;
+    if (!c || t_stopped)
+        return t_stopped ? 1 : 0;
     try {
-        return c->take(wav, wav ? std::max(count, 0) : 0, events) ? 0 : 1;
+        t_stopped = !c->take(wav, wav ? std::max(count, 0) : 0, events);
     } catch (...) {
         // Nothing may be thrown through the engine: the synthesis stops and it is raised after.
         t_failure = std::current_exception();
-        return 1;
+        t_stopped = true;
     }
+    return t_stopped ? 1 : 0;
 }
 
 /**
@@ -160,9 +162,8 @@ public:
     }
     void flush()
     {
-        if (m_stopped || (m_piece.empty() && m_words.empty() && m_mouth.empty()))
-            return;
-        m_stopped = !m_sink.write(m_piece.data(), m_piece.size(), m_words, m_mouth);
+        if (!m_stopped && !(m_piece.empty() && m_words.empty() && m_mouth.empty()))
+            m_stopped = !m_sink.write(m_piece.data(), m_piece.size(), m_words, m_mouth);
         m_piece.clear();
         m_words.clear();
         m_mouth.clear();
@@ -361,9 +362,15 @@ private:
         }
     }
 
+    /** What was held goes out piece by piece, each with its events. */
     void sendHeld()
     {
-        send(m_heldOut.data(), m_heldOut.size());
+        for (size_t at = 0; at < m_heldOut.size(); at += SpeechOutput::kPieceSamples) {
+            send(m_heldOut.data() + at,
+                std::min(SpeechOutput::kPieceSamples, m_heldOut.size() - at));
+            releaseEvents(false);
+            m_out.maybeFlush();
+        }
         m_heldOut.clear();
         m_heldOut.shrink_to_fit();
     }
@@ -547,8 +554,9 @@ public:
         ISpeechSink &sink)
     {
         const VoiceEntry &v = voice(modeId);
-        const TaggedSpeech ts = ParseTaggedSpeech(text, basePitch, baseSpeed);
+        TaggedSpeech ts = ParseTaggedSpeech(text, basePitch, baseSpeed);
         sink.begin(m_sampleRate, ts.displayText);
+        std::string().swap(ts.displayText); // the sink has it; a long text is not kept twice
         SpeechOutput out(sink);
         for (size_t i = 0; i < ts.segments.size() && !out.stopped(); ++i) {
             const SpeechSegment &seg = ts.segments[i];
@@ -686,8 +694,13 @@ private:
         const unsigned flags = IsValidUtf8(text) ? espeakCHARS_UTF8 : espeakCHARS_8BIT;
         t_capture = &c;
         t_failure = nullptr;
+        t_stopped = false;
         espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, nullptr);
+        // A synthesis stopped half-way leaves the rest of its text in the engine otherwise.
+        if (t_stopped)
+            espeak_Cancel();
         t_capture = nullptr;
+        t_stopped = false;
         if (std::exception_ptr failure = std::exchange(t_failure, nullptr))
             std::rethrow_exception(failure);
     }
