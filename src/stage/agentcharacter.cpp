@@ -648,7 +648,7 @@ bool AgentCharacter::startVoice(Queued &item, int64_t now)
         item.clip = clip;
         item.mouths = std::move(item.job->audio.mouth);
         item.words = std::move(item.job->audio.words);
-        item.displayText = item.job->audio.displayText;
+        item.displayText = std::move(item.job->audio.displayText);
         item.stream = item.job->stream;
     }
     if (!item.clip)
