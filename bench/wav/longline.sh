@@ -3,9 +3,10 @@
 # reader speaks as one sentence: a line of 100 KB (about two hours of speech) and one of 10 MB
 # (far more than a WAV file can hold). The aim is under 150 MB for each.
 #
-#   bench/wav/longline.sh [STORVANE] [SECONDS]
+#   bench/wav/longline.sh [BUILD_DIR | PROGRAM] [SECONDS]
 #
-# STORVANE is the program (default: build/src/app/storvane beside this script's source tree).
+# The program is BUILD_DIR/src/app/storvane, or PROGRAM itself (default: the source tree's
+# build/ folder).
 # A reading still going after SECONDS (default 120) is stopped there: the peak is then that of
 # the window, and the resident size every 10 s shows whether it stays flat. Each run has a home
 # folder of its own, so the user's settings and characters are left alone; the WAV files are
@@ -13,7 +14,9 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-exe=$(realpath "${1:-$root/build/src/app/storvane}")
+exe=${1:-$root/build}
+[ -d "$exe" ] && exe=$exe/src/app/storvane
+exe=$(realpath "$exe")
 window=${2:-120}
 aim_kb=$((150 * 1024))
 [ -x "$exe" ] || { echo "no program at $exe" >&2; exit 2; }

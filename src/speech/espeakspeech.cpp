@@ -109,7 +109,7 @@ int SynthCallback(short *wav, int count, espeak_EVENT *events)
 /**
  * The speech of one render on its way to the sink: samples and events are
  * gathered and handed over in pieces, in order. The words and mouth
- * positions a piece carries never point past its end but for the last.
+ * positions a piece carries never point past its end.
  */
 class SpeechOutput
 {
