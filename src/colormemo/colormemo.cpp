@@ -254,12 +254,12 @@ TColorMemo::Pieces TColorMemo::PiecesOf(const std::vector<TKeyDescr> &runs, int3
                 pieces.Custom.push_back({ qtFrom, length, run.Color });
                 continue;
             }
-            uint8_t kind = 0;
+            PieceLook look = PieceLook::Plain;
             if (!multiLine && run.Priority == kPriorityHotSpotMarker)
-                kind = 1;
+                look = PieceLook::MarkerCell;
             else if (!multiLine && run.Priority == kPriorityHotSpotText && m_hotSpot.Underlined)
-                kind = 2;
-            pieces.Coloured.push_back({ qtFrom, qtFrom + length, run.Color, kind });
+                look = PieceLook::Underlined;
+            pieces.Coloured.push_back({ qtFrom, qtFrom + length, run.Color, look });
         }
     }
     return pieces;
@@ -286,9 +286,8 @@ void TColorMemo::Show(Pieces pieces)
         sel.format.setForeground(color);
         // Every run is drawn on an opaque background: the view skips a text-only
         // selection that touches one drawn before it, so side-by-side runs need it.
-        // A marker disappears under a solid cell of its own colour.
-        sel.format.setBackground(s.Kind == 1 ? color : background);
-        if (s.Kind == 2)
+        sel.format.setBackground(s.Look == PieceLook::MarkerCell ? color : background);
+        if (s.Look == PieceLook::Underlined)
             sel.format.setFontUnderline(true);
         selections.push_back(sel);
     }

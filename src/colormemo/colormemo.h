@@ -87,13 +87,19 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // How a coloured piece is drawn besides its colour.
+    enum class PieceLook : uint8_t {
+        Plain,
+        MarkerCell, // a solid cell of its own colour: the marker disappears
+        Underlined,
+    };
     // One coloured piece of a block as it is shown, in editor positions.
     struct Shown
     {
         int From = 0;
         int To = 0; // exclusive
         TColor Color = 0;
-        uint8_t Kind = 0; // 0 plain, 1 marker cell, 2 underlined
+        PieceLook Look = PieceLook::Plain;
         bool operator==(const Shown &) const = default;
     };
     // A keyword the OnDrawKey handler draws.
