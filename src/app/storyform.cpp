@@ -5,7 +5,6 @@
 #include "slots/slotfile.h"
 #include "colormemo/applycolorrules.h"
 #include "colormemo/colormemo.h"
-#include "common/files.h"
 #include "common/textroutines.h"
 #include "dialogs/toolwindows.h"
 #include "engine/storyengine.h"
@@ -16,8 +15,6 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -41,12 +38,6 @@ QString editorText(const QString &text)
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     out.replace(u'\r', u'\n');
     return out;
-}
-
-/** A path as the file routines take it. */
-std::string nativePath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
 }
 
 QString fromBytes(const std::string &text)
@@ -87,8 +78,14 @@ TStoryForm::TStoryForm(StoryEngine &engine, IEditorDialogs &dialogs, QWidget *pa
     : QMainWindow(parent)
     , m_engine(engine)
     , m_dialogs(dialogs)
+    , m_document(fromBytes(AddBackslash(engine.hub.paths().appDir)) + kSettingsFileName)
 {
     setObjectName("StoryForm");
+    connect(&m_document, &StoryDocument::errorOccurred, this, [this](const std::string &message) {
+        if (IPrompts *p = prompts())
+            p->error(message);
+    });
+    connect(&m_document, &StoryDocument::recentListChanged, this, [this] { showRecentList(); });
     setWindowTitle("Vellopal Storvane");
     buildControls();
     buildMenu();
@@ -294,7 +291,7 @@ void TStoryForm::FormCreate()
 {
     LoadRecentList();
     setWindowTitle(windowTitle() + " Rev. " + kRevision);
-    m_storyModified = false;
+    m_document.setModified(false);
 }
 
 void TStoryForm::FormActivate()
@@ -316,7 +313,7 @@ bool TStoryForm::event(QEvent *event)
 
 bool TStoryForm::FormCloseQuery()
 {
-    if (!m_storyModified)
+    if (!m_document.isModified())
         return true;
     IPrompts *p = prompts();
     if (!p)
@@ -339,7 +336,7 @@ void TStoryForm::closeEvent(QCloseEvent *event)
 
 void TStoryForm::memo1Change()
 {
-    m_storyModified = true;
+    m_document.setModified(true);
 }
 
 // ---- insertion ------------------------------------------------------------
@@ -496,98 +493,49 @@ void TStoryForm::Contents1Click()
 
 QString TStoryForm::settingsFile() const
 {
-    return fromBytes(AddBackslash(m_engine.hub.paths().appDir)) + kSettingsFileName;
+    return m_document.settingsFile();
 }
 
 QString TStoryForm::recentPath(int index) const
 {
-    return index >= 0 && index < int(m_recentPaths.size()) ? m_recentPaths[index] : QString();
+    return m_document.recentPath(index);
 }
 
 void TStoryForm::LoadFile1Click()
 {
-    const QString chosen = m_dialogs.openFileName(this, "Load File", m_openFolder, kLoadFilter);
+    const QString chosen
+        = m_dialogs.openFileName(this, "Load File", m_document.openFolder(), kLoadFilter);
     if (chosen.isEmpty())
         return;
     m_engine.hub.StoryFolder = AddBackslash(FolderOf(chosen.toStdString()));
     OpenStory(chosen);
 }
 
-bool TStoryForm::loadText(const QString &path)
-{
-    auto fail = [&](const QString &why) {
-        if (IPrompts *p = prompts())
-            p->error(QStringLiteral("Could not open \"%1\": %2").arg(path, why).toStdString());
-        return false;
-    };
-    const QFileInfo info(path);
-    if (info.exists() && info.size() > kMaxStoryBytes)
-        return fail(QStringLiteral("the file is larger than %1 MB, too large for the editor.")
-                        .arg(kMaxStoryBytes / (1024 * 1024)));
-    std::string bytes;
-    std::string error;
-    if (!ReadWholeFile(nativePath(path), bytes, error))
-        return fail(fromBytes(error));
-    StoryEncoding encoding;
-    const QString text = DecodeStory(bytes, encoding);
-    m_memo1->setPlainText(text);
-    m_encoding = encoding;
-    return true;
-}
-
 bool TStoryForm::OpenStory(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    const bool replaced = loadText(path);
+    const bool opened
+        = m_document.open(path, [this](const QString &text) { m_memo1->setPlainText(text); });
     ApplyColorRules(*m_memo1);
-    if (replaced)
-        m_storyModified = false;
-    AddRecentFile(path);
-    m_currentFile = path;
-    return replaced;
+    return opened;
 }
 
 bool TStoryForm::ShowSample(const QString &path)
 {
-    if (!loadText(path))
+    if (!m_document.load(path, [this](const QString &text) { m_memo1->setPlainText(text); }))
         return false;
     ApplyColorRules(*m_memo1);
-    m_storyModified = false;
     return true;
 }
 
 void TStoryForm::SaveFile1Click()
 {
-    std::string proposed = m_currentFile.toStdString();
-    if (LowerCase(ExtensionOf(proposed)) != "vpz")
-        proposed = StripExtension(proposed) + ".vpz";
-    const QString proposedName = fromBytes(proposed);
-    const QString folder = m_currentFile.isEmpty() ? m_openFolder : QFileInfo(proposedName).path();
-    const QString chosen
-        = m_dialogs.saveFileName(this, "Save File", folder, proposedName, kSaveFilter, "vpz");
+    const QString chosen = m_dialogs.saveFileName(
+        this, "Save File", m_document.saveFolder(), m_document.proposedName(), kSaveFilter, "vpz");
     if (chosen.isEmpty())
         return;
-
-    const QString text = m_memo1->toPlainText();
-    StoryEncoding encoding = m_encoding;
-    // A character the old code page cannot hold would be lost: such a story is kept as UTF-8.
-    if (encoding == StoryEncoding::Windows1252 && !FitsWindows1252(text))
-        encoding = StoryEncoding::Utf8;
-    std::string error;
-    const bool written = WriteFileAtomic(nativePath(chosen), EncodeStory(text, encoding), error);
-    if (!written) {
-        if (IPrompts *p = prompts())
-            p->error(QStringLiteral("Could not save \"%1\": %2")
-                         .arg(chosen, fromBytes(error))
-                         .toStdString());
-    }
-    AddRecentFile(chosen);
-    m_currentFile = chosen;
-    if (written) {
-        m_encoding = encoding;
-        m_storyModified = false;
-    }
+    m_document.save(chosen, m_memo1->toPlainText());
 }
 
 void TStoryForm::recent1Click(int index)
@@ -597,31 +545,25 @@ void TStoryForm::recent1Click(int index)
 
 void TStoryForm::LoadRecentList()
 {
-    const RecentList list = RecentFiles(nativePath(settingsFile())).read();
-    for (size_t k = 0; k < list.size(); ++k) {
-        const QString path = fromBytes(list[k]);
-        m_recentPaths[k] = path;
-        if (QAction *item = recent[k]) {
-            // The caption shows the path as it is: "&" would otherwise mark a shortcut.
-            item->setText(QString(path).replace(u'&', QStringLiteral("&&")));
-            item->setVisible(!path.isEmpty());
-        }
-    }
-    if (!list[0].empty())
-        m_openFolder = fromBytes(FolderOf(list[0]));
+    m_document.readRecentList();
 }
 
 void TStoryForm::AddRecentFile(const QString &path)
 {
-    // A line break would end the settings line early and damage the list.
-    if (path.contains(u'\n') || path.contains(u'\r'))
-        return;
-    std::string error;
-    if (!RecentFiles(nativePath(settingsFile())).add(path.toStdString(), error)) {
-        if (IPrompts *p = prompts())
-            p->error("Could not store the recent-file list: " + error);
+    m_document.addRecent(path);
+}
+
+void TStoryForm::showRecentList()
+{
+    for (int k = 0; k < int(recent.size()); ++k) {
+        QAction *item = recent[k];
+        if (!item)
+            continue;
+        const QString path = m_document.recentPath(k);
+        // The caption shows the path as it is: "&" would otherwise mark a shortcut.
+        item->setText(QString(path).replace(u'&', QStringLiteral("&&")));
+        item->setVisible(!path.isEmpty());
     }
-    LoadRecentList();
 }
 
 } // namespace storvane
