@@ -54,6 +54,14 @@ QString selectedText(const QTextCursor &cursor)
     return text;
 }
 
+QPushButton *newButton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
 struct ExpressionItem
 {
     const char *item;
@@ -104,8 +112,19 @@ void TStoryForm::buildControls()
 {
     auto *central = new QWidget(this);
     setCentralWidget(central);
+    buildEditor(central);
+    QWidget *commands = buildCommandColumn(central);
 
-    m_memo1 = new TColorMemo(central);
+    auto *layout = new QHBoxLayout(central);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(m_memo1, 1);
+    layout->addWidget(commands);
+    connectCommands();
+}
+
+void TStoryForm::buildEditor(QWidget *parent)
+{
+    m_memo1 = new TColorMemo(parent);
     m_memo1->setObjectName("memo1");
     m_memo1->setMinimumSize(420, 300);
     m_memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -116,17 +135,34 @@ void TStoryForm::buildControls()
     palette.setColor(QPalette::Text, Qt::black);
     m_memo1->setPalette(palette);
     connect(m_memo1, &QPlainTextEdit::textChanged, this, [this] { memo1Change(); });
+}
 
-    auto button = [central](const char *name, const QString &caption) {
-        auto *b = new QPushButton(caption, central);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        return b;
-    };
+QWidget *TStoryForm::buildCommandColumn(QWidget *parent)
+{
+    // The panels top to bottom, made in that order so that Tab walks them so.
+    auto *column = new QVBoxLayout;
+    column->setSpacing(4);
+    InsertAniBtn = newButton(parent, "InsertAniBtn", "Insert Animation");
+    column->addWidget(InsertAniBtn);
+    addExpressionPanel(parent, *column);
+    column->addSpacing(4);
+    addCharacterPanel(parent, *column);
+    addSoundPanel(parent, *column);
+    addMovePanel(parent, *column);
+    addPronouncePanel(parent, *column);
+    column->addStretch();
+    addReadPanel(parent, *column);
 
-    InsertAniBtn = button("InsertAniBtn", "Insert Animation");
+    auto *columnWidget = new QWidget(parent);
+    columnWidget->setLayout(column);
+    column->setContentsMargins(0, 0, 0, 0);
+    columnWidget->setFixedWidth(210);
+    return columnWidget;
+}
 
-    ExpressionBox = new QGroupBox("Expression", central);
+void TStoryForm::addExpressionPanel(QWidget *parent, QVBoxLayout &column)
+{
+    ExpressionBox = new QGroupBox("Expression", parent);
     ExpressionBox->setObjectName("Expression");
     Expression = new QButtonGroup(ExpressionBox);
     auto *expressionLayout = new QVBoxLayout(ExpressionBox);
@@ -138,9 +174,14 @@ void TStoryForm::buildControls()
         expressionLayout->addWidget(radio);
     }
     Expression->button(0)->setChecked(true);
-    InsertExp = button("InsertExp", "Insert Expression");
+    InsertExp = newButton(parent, "InsertExp", "Insert Expression");
+    column.addWidget(ExpressionBox);
+    column.addWidget(InsertExp);
+}
 
-    CharSel = new QComboBox(central);
+void TStoryForm::addCharacterPanel(QWidget *parent, QVBoxLayout &column)
+{
+    CharSel = new QComboBox(parent);
     CharSel->setObjectName("CharSel");
     CharSel->setEditable(true);
     CharSel->setInsertPolicy(QComboBox::NoInsert);
@@ -148,18 +189,31 @@ void TStoryForm::buildControls()
         "Character 4", "Character 5", "Character 6" });
     CharSel->setCurrentIndex(-1);
     CharSel->setEditText("Select Character");
-    CharChgBtn = button("CharChgBtn", "Insert Character Change");
+    CharSel->setMinimumContentsLength(10);
+    CharSel->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    CharChgBtn = newButton(parent, "CharChgBtn", "Insert Character Change");
+    column.addWidget(CharSel);
+    column.addWidget(CharChgBtn);
+}
 
-    SfxAddBtn = button("SfxAddBtn", "Insert Sound");
-    VolChgBtn = button("VolChgBtn", "Vol Chg");
+void TStoryForm::addSoundPanel(QWidget *parent, QVBoxLayout &column)
+{
+    SfxAddBtn = newButton(parent, "SfxAddBtn", "Insert Sound");
+    VolChgBtn = newButton(parent, "VolChgBtn", "Vol Chg");
+    auto *soundRow = new QHBoxLayout;
+    soundRow->addWidget(SfxAddBtn, 3);
+    soundRow->addWidget(VolChgBtn, 2);
+    column.addLayout(soundRow);
+}
 
-    auto *moveBox = new QGroupBox(central);
+void TStoryForm::addMovePanel(QWidget *parent, QVBoxLayout &column)
+{
+    auto *moveBox = new QGroupBox(parent);
     Movex = new QLineEdit(moveBox);
     Movex->setObjectName("Movex");
     MoveY = new QLineEdit(moveBox);
     MoveY->setObjectName("MoveY");
-    MoveRelBtn = button("MoveRelBtn", "Move Relative");
-    MoveRelBtn->setParent(moveBox);
+    MoveRelBtn = newButton(moveBox, "MoveRelBtn", "Move Relative");
     auto *moveLayout = new QGridLayout(moveBox);
     moveLayout->setContentsMargins(6, 4, 6, 4);
     moveLayout->setVerticalSpacing(2);
@@ -168,59 +222,40 @@ void TStoryForm::buildControls()
     moveLayout->addWidget(new QLabel("Y", moveBox), 0, 2);
     moveLayout->addWidget(MoveY, 0, 3);
     moveLayout->addWidget(MoveRelBtn, 1, 0, 1, 4);
+    column.addWidget(moveBox);
+}
 
-    PronounceEdit = new QLineEdit(central);
+void TStoryForm::addPronouncePanel(QWidget *parent, QVBoxLayout &column)
+{
+    PronounceEdit = new QLineEdit(parent);
     PronounceEdit->setObjectName("PronounceEdit");
     PronounceEdit->setPlaceholderText("spoken form");
-    PronounceBtn = button("PronounceBtn", "Pronounce");
-    ProTryBtn = button("ProTryBtn", "Try");
+    PronounceBtn = newButton(parent, "PronounceBtn", "Pronounce");
+    ProTryBtn = newButton(parent, "ProTryBtn", "Try");
+    column.addWidget(PronounceEdit);
+    auto *pronounceRow = new QHBoxLayout;
+    pronounceRow->addWidget(PronounceBtn, 3);
+    pronounceRow->addWidget(ProTryBtn, 2);
+    column.addLayout(pronounceRow);
+}
 
-    auto *readBox = new QGroupBox(" Read ", central);
+void TStoryForm::addReadPanel(QWidget *parent, QVBoxLayout &column)
+{
+    auto *readBox = new QGroupBox(" Read ", parent);
     readBox->setObjectName("ReadGroup");
-    ReadAllBtn = button("ReadAllBtn", "All");
-    ReadCursor = button("ReadCursor", "Cursor");
-    ReadSelBtn = button("ReadSelBtn", "Selected");
-    for (QPushButton *b : { ReadAllBtn, ReadCursor, ReadSelBtn })
-        b->setParent(readBox);
+    ReadAllBtn = newButton(readBox, "ReadAllBtn", "All");
+    ReadCursor = newButton(readBox, "ReadCursor", "Cursor");
+    ReadSelBtn = newButton(readBox, "ReadSelBtn", "Selected");
     auto *readLayout = new QHBoxLayout(readBox);
     readLayout->setContentsMargins(6, 2, 6, 6);
     readLayout->addWidget(ReadAllBtn);
     readLayout->addWidget(ReadCursor);
     readLayout->addWidget(ReadSelBtn);
+    column.addWidget(readBox);
+}
 
-    auto *column = new QVBoxLayout;
-    column->setSpacing(4);
-    column->addWidget(InsertAniBtn);
-    column->addWidget(ExpressionBox);
-    column->addWidget(InsertExp);
-    column->addSpacing(4);
-    column->addWidget(CharSel);
-    column->addWidget(CharChgBtn);
-    auto *soundRow = new QHBoxLayout;
-    soundRow->addWidget(SfxAddBtn, 3);
-    soundRow->addWidget(VolChgBtn, 2);
-    column->addLayout(soundRow);
-    column->addWidget(moveBox);
-    column->addWidget(PronounceEdit);
-    auto *pronounceRow = new QHBoxLayout;
-    pronounceRow->addWidget(PronounceBtn, 3);
-    pronounceRow->addWidget(ProTryBtn, 2);
-    column->addLayout(pronounceRow);
-    column->addStretch();
-    column->addWidget(readBox);
-
-    auto *columnWidget = new QWidget(central);
-    columnWidget->setLayout(column);
-    column->setContentsMargins(0, 0, 0, 0);
-    columnWidget->setFixedWidth(210);
-    CharSel->setMinimumContentsLength(10);
-    CharSel->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-
-    auto *layout = new QHBoxLayout(central);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(m_memo1, 1);
-    layout->addWidget(columnWidget);
-
+void TStoryForm::connectCommands()
+{
     connect(InsertAniBtn, &QPushButton::clicked, this, [this] {
         if (m_tools)
             m_tools->InsertAniBtnClick();

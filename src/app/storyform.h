@@ -13,6 +13,7 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace storvane {
 
@@ -142,6 +143,15 @@ protected:
 
 private:
     void buildControls();
+    void buildEditor(QWidget *parent);
+    QWidget *buildCommandColumn(QWidget *parent);
+    void addExpressionPanel(QWidget *parent, QVBoxLayout &column);
+    void addCharacterPanel(QWidget *parent, QVBoxLayout &column);
+    void addSoundPanel(QWidget *parent, QVBoxLayout &column);
+    void addMovePanel(QWidget *parent, QVBoxLayout &column);
+    void addPronouncePanel(QWidget *parent, QVBoxLayout &column);
+    void addReadPanel(QWidget *parent, QVBoxLayout &column);
+    void connectCommands();
     void buildMenu();
     void showRecentList();
     /** The slot the character box names: its item index, or -1 for a typed text. */
