@@ -9,6 +9,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QSlider;
@@ -89,6 +90,12 @@ protected:
 
 private:
     void buildControls();
+    QLayout *buildSlotColumn();
+    void buildOptionLabel();
+    QLayout *buildCharacterGrid();
+    QLayout *buildMusicRow();
+    QLayout *buildAppearancePanel();
+    QLayout *buildHideRow();
     QSlider *trackBar(TrackBar &bar, const char *name);
     /** Shows the settings model in the controls (after a slot was selected). */
     void refreshControls();
