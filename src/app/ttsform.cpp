@@ -378,11 +378,11 @@ void TTTSForm::FillVoiceList()
 
 // ---- handlers -------------------------------------------------------------
 
-void TTTSForm::sayHello(const std::string &greeting, bool reportedName)
+void TTTSForm::sayHello(const std::string &greeting, NameFrom from)
 {
     try {
         std::string name;
-        if (reportedName) {
+        if (from == NameFrom::LiveCharacter) {
             if (!m_engine.hub.LiveCharacter)
                 return;
             name = m_engine.hub.LiveCharacter->name();
@@ -418,7 +418,7 @@ void TTTSForm::CharSelectClick(int index)
     m_shownItem = index;
     OptLabel->setText(QStringLiteral(" Options for %1 Character ").arg(kSlotNames[index]));
     m_engine.commands.ExecuteCommand("Show");
-    sayHello("Hello \\pau=300\\, I am ", true);
+    sayHello("Hello \\pau=300\\, I am ", NameFrom::LiveCharacter);
 }
 
 void TTTSForm::BrowseBtnClick()
@@ -451,13 +451,13 @@ void TTTSForm::BrowseBtnClick()
     m_engine.loader.LoadCharacter(
         program.Size, path, program.Balloons, program.SoundEffects, VoiceSel->currentIndex());
     m_engine.commands.ExecuteCommand("Show");
-    sayHello("Hello, I am ", false);
+    sayHello("Hello, I am ", NameFrom::CharacterFile);
 }
 
 void TTTSForm::SayBtnClick()
 {
     m_engine.loader.SelectVoice(VoiceSel->currentIndex());
-    sayHello("Hello, I am ", true);
+    sayHello("Hello, I am ", NameFrom::LiveCharacter);
 }
 
 void TTTSForm::ShowPropertySheet()
