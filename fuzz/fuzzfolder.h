@@ -17,10 +17,10 @@ inline const std::string &ScratchFolder(const char *name)
     static const std::string folder = [name] {
         namespace fs = std::filesystem;
         std::error_code ec;
-        const fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
-                                                                : fs::temp_directory_path(ec);
-        const fs::path path = base / ("storvane-fuzz-" + std::string(name) + "-"
-                                      + std::to_string(::getpid()));
+        const fs::path base
+            = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path(ec);
+        const fs::path path
+            = base / ("storvane-fuzz-" + std::string(name) + "-" + std::to_string(::getpid()));
         fs::remove_all(path, ec);
         fs::create_directories(path, ec);
         if (ec) {

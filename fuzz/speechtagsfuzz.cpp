@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         check(segment.spoken.find_first_not_of(" \t\r\n") != std::string::npos);
         check(segment.displayBegin.size() == segment.spoken.size()
-              && segment.displayEnd.size() == segment.spoken.size());
+            && segment.displayEnd.size() == segment.spoken.size());
         for (size_t i = 0; i < segment.spoken.size(); ++i) {
             const int begin = segment.displayBegin[i];
             const int end = segment.displayEnd[i];

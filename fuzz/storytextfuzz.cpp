@@ -30,7 +30,7 @@ std::string crlfLines(const std::string &bytes, bool utf8)
         } else if (bytes[i] == '\n') {
             out += "\r\n";
         } else if (utf8 && bytes.compare(i, 2, "\xe2\x80") == 0 && i + 2 < bytes.size()
-                   && (bytes[i + 2] == '\xa8' || bytes[i + 2] == '\xa9')) {
+            && (bytes[i + 2] == '\xa8' || bytes[i + 2] == '\xa9')) {
             out += "\r\n";
             i += 2;
         } else {
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool utf8 = encoding == StoryEncoding::Utf8;
     check(utf8 == IsValidUtf8(bytes));
     check(!text.contains(u'\r') && !text.contains(QChar::LineSeparator)
-          && !text.contains(QChar::ParagraphSeparator));
+        && !text.contains(QChar::ParagraphSeparator));
     check(utf8 || FitsWindows1252(text));
 
     // Saved in its own encoding, the story keeps its bytes; only line breaks become CR LF,

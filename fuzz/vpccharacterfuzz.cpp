@@ -48,10 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     check(model.width >= 8 && model.height >= 8 && !model.images.empty()
-          && !model.animations.empty());
+        && !model.animations.empty());
     for (const CharacterSound &sound : model.sounds)
         check(sound.path.compare(0, folder.size(), folder) == 0
-              && sound.path.find("/../") == std::string::npos);
+            && sound.path.find("/../") == std::string::npos);
     for (const CharacterAnimation &animation : model.animations) {
         check(!animation.frames.empty());
         for (const AnimationFrame &frame : animation.frames) {

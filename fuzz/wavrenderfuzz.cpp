@@ -82,7 +82,7 @@ int render(const std::string &story)
     check(status == 0 || status == 1, "a readable story gave a status other than 0 or 1");
     for (const auto &entry : fs::directory_iterator(s.folder))
         check(entry.path().filename().string().rfind(".out.wav", 0) != 0,
-              "a temporary file was left beside the output");
+            "a temporary file was left beside the output");
     if (status != 0) {
         check(!err.str().empty(), "a failure without a message");
         check(!fs::exists(s.wav), "a failure left an output file");
@@ -97,11 +97,12 @@ int render(const std::string &story)
         std::fclose(file);
     }
     check(bytes.size() >= 44 && bytes.compare(0, 4, "RIFF") == 0
-              && bytes.compare(8, 8, "WAVEfmt ") == 0 && bytes.compare(36, 4, "data") == 0,
-          "the output is no WAV file");
+            && bytes.compare(8, 8, "WAVEfmt ") == 0 && bytes.compare(36, 4, "data") == 0,
+        "the output is no WAV file");
     check(le32(bytes, 4) == bytes.size() - 8 && le32(bytes, 40) == bytes.size() - 44,
-          "the WAV header's sizes disagree with the file");
-    check(int64_t(bytes.size() - 44) == result.frames * 4, "the file holds other frames than rendered");
+        "the WAV header's sizes disagree with the file");
+    check(int64_t(bytes.size() - 44) == result.frames * 4,
+        "the file holds other frames than rendered");
     check(result.frames <= (result.storyMs + 1) * 441 / 10, "more frames than the reading's time");
     return status;
 }
@@ -114,7 +115,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     storvane::fuzz::GiveQtARuntimeFolder("wav");
     new QGuiApplication(*argc, *argv); // characters' images are checked with Qt's SVG renderer
     if (render("Hello.\r\n") != 0) {
-        std::fprintf(stderr, "wav_render_fuzz: a plain story does not render (are the voices installed?)\n");
+        std::fprintf(
+            stderr, "wav_render_fuzz: a plain story does not render (are the voices installed?)\n");
         std::exit(1);
     }
     return 0;

@@ -22,7 +22,9 @@ namespace {
 class JsonLine
 {
 public:
-    explicit JsonLine(std::string_view text) : m_text(text) { }
+    explicit JsonLine(std::string_view text)
+        : m_text(text)
+    { }
 
     bool read(std::map<std::string, std::string> &strings)
     {
@@ -40,13 +42,20 @@ private:
         if (m_at >= m_text.size())
             return false;
         switch (m_text[m_at]) {
-        case '{': return object(nullptr);
-        case '[': return array();
-        case '"': return string(decoded);
-        case 't': return word("true");
-        case 'f': return word("false");
-        case 'n': return word("null");
-        default: return number();
+        case '{':
+            return object(nullptr);
+        case '[':
+            return array();
+        case '"':
+            return string(decoded);
+        case 't':
+            return word("true");
+        case 'f':
+            return word("false");
+        case 'n':
+            return word("null");
+        default:
+            return number();
         }
     }
 
@@ -122,7 +131,11 @@ private:
     {
         const auto byte = [&](size_t k) { return static_cast<unsigned char>(m_text[m_at + k]); };
         const unsigned char c = byte(0);
-        const size_t n = c < 0x80 ? 1 : c >> 5 == 0x6 ? 2 : c >> 4 == 0xE ? 3 : c >> 3 == 0x1E ? 4 : 0;
+        const size_t n = c < 0x80 ? 1
+            : c >> 5 == 0x6       ? 2
+            : c >> 4 == 0xE       ? 3
+            : c >> 3 == 0x1E      ? 4
+                                  : 0;
         if (n == 0 || m_at + n > m_text.size())
             return 0;
         uint32_t code = n == 1 ? c : c & (0x7F >> n);
@@ -245,8 +258,8 @@ private:
     void skipBlanks()
     {
         while (m_at < m_text.size()
-               && (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == '\n'
-                   || m_text[m_at] == '\r'))
+            && (m_text[m_at] == ' ' || m_text[m_at] == '\t' || m_text[m_at] == '\n'
+                || m_text[m_at] == '\r'))
             ++m_at;
     }
 
@@ -255,8 +268,8 @@ private:
 };
 
 /** The story's trace, every line read as JSON; fails the test at the first line that is not. */
-std::vector<std::map<std::string, std::string>> TraceOf(const std::string &story,
-                                                        const std::string &charactersDir = {})
+std::vector<std::map<std::string, std::string>> TraceOf(
+    const std::string &story, const std::string &charactersDir = {})
 {
     TempDir dir;
     dir.write("story.vpz", story);
@@ -304,7 +317,7 @@ struct DecodingCase
 {
     const char *name;
     std::string story;
-    std::string spoken;    // must appear in what is spoken (UTF-8)
+    std::string spoken; // must appear in what is spoken (UTF-8)
     std::string notSpoken; // must not
 };
 
@@ -321,29 +334,32 @@ TEST_P(TraceDecoding, StoryTextReachesTheTraceDecodedAsTheEditorOpensIt)
 {
     const DecodingCase &c = GetParam();
     const std::string spoken = SpokenText(TraceOf(c.story));
-    EXPECT_NE(spoken.find(c.spoken), std::string::npos) << spoken.substr(spoken.size() > 300 ? spoken.size() - 300 : 0);
+    EXPECT_NE(spoken.find(c.spoken), std::string::npos)
+        << spoken.substr(spoken.size() > 300 ? spoken.size() - 300 : 0);
     if (!c.notSpoken.empty()) {
         EXPECT_EQ(spoken.find(c.notSpoken), std::string::npos);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stories, TraceDecoding,
+INSTANTIATE_TEST_SUITE_P(Stories, TraceDecoding,
     ::testing::Values(
         DecodingCase { "Windows1252", "Caf\xe9 cr\xe8me, 5 \x80 \x96 \x84quoted\x93.\r\n",
-                       "Café crème, 5 € – „quoted“.", "\xef\xbf\xbd" },
+            "Café crème, 5 € – „quoted“.", "\xef\xbf\xbd" },
         // The encoding is the whole file's: bytes that would be UTF-8 on their own are 1252 here.
         DecodingCase { "Windows1252WithUtf8LookingBytes", "Caf\xc3\xa9 and caf\xe9.\r\n",
-                       "CafÃ© and café.", {} },
+            "CafÃ© and café.", {} },
         DecodingCase { "Utf8", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.\r\n", "Café € 😀.", "Ã" },
-        DecodingCase { "Utf8WithAByteOrderMark", "\xef\xbb\xbfHello.\r\n", "Hello.", "\xef\xbb\xbf" },
+        DecodingCase {
+            "Utf8WithAByteOrderMark", "\xef\xbb\xbfHello.\r\n", "Hello.", "\xef\xbb\xbf" },
         // The check runs in chunks: a character across a chunk's end is still UTF-8 ...
-        DecodingCase { "Utf8AcrossTheFirstChunk", FillerLines(65535) + "\xc3\xa9t\xc3\xa9.\r\n",
-                       "été.", "Ã" },
+        DecodingCase {
+            "Utf8AcrossTheFirstChunk", FillerLines(65535) + "\xc3\xa9t\xc3\xa9.\r\n", "été.", "Ã" },
         // ... and a stray byte after the first chunk makes the whole file Windows-1252.
         DecodingCase { "Windows1252AfterTheFirstChunk",
-                       "Na\xc3\xafve.\r\n" + FillerLines(70000) + "\xe9t\xe9.\r\n", "NaÃ¯ve.", {} }),
-    [](const ::testing::TestParamInfo<DecodingCase> &info) { return std::string(info.param.name); });
+            "Na\xc3\xafve.\r\n" + FillerLines(70000) + "\xe9t\xe9.\r\n", "NaÃ¯ve.", {} }),
+    [](const ::testing::TestParamInfo<DecodingCase> &info) {
+        return std::string(info.param.name);
+    });
 
 TEST(TraceJson, BinaryInputGivesJsonLinesOnly)
 {
@@ -361,7 +377,10 @@ TEST(TraceJson, BinaryInputGivesJsonLinesOnly)
     const auto calls = TraceOf(story);
     EXPECT_GT(calls.size(), 10u);
     // 0x80.. read as Windows-1252 (0x81 is the control U+0081)
-    EXPECT_NE(SpokenText(calls).find("€" "\xc2\x81" "‚ƒ„…†‡ˆ‰Š‹Œ"), std::string::npos);
+    EXPECT_NE(SpokenText(calls).find("€"
+                                     "\xc2\x81"
+                                     "‚ƒ„…†‡ˆ‰Š‹Œ"),
+        std::string::npos);
 }
 
 TEST(TraceJson, ABytePathThatIsNoUtf8IsEscaped)
@@ -375,7 +394,7 @@ TEST(TraceJson, ABytePathThatIsNoUtf8IsEscaped)
         if (call.at("op") == "load") {
             loaded = true;
             EXPECT_NE(call.at("path").find("figures\xef\xbf\xbd\xef\xbf\xbd/genie.vpc"),
-                      std::string::npos)
+                std::string::npos)
                 << call.at("path");
         }
     EXPECT_TRUE(loaded);
@@ -386,13 +405,13 @@ TEST(TraceJson, JsonStringKeepsUtf8AndReplacesEveryOtherByte)
     const std::pair<std::string, std::string> rows[] = {
         { "a\"b\\c\n\r\t\x01", R"("a\"b\\c\n\r\t\u0001")" },
         { "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"" },
-        { "\xe9t\xe9", R"("\ufffdt\ufffd")" },             // Windows-1252 bytes
-        { "\xc3", R"("\ufffd")" },                          // cut short at the end
-        { "\xe2\x82x", R"("\ufffd\ufffdx")" },              // cut short inside
-        { "\xc0\xaf", R"("\ufffd\ufffd")" },                // overlong
-        { "\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")" },      // a surrogate
+        { "\xe9t\xe9", R"("\ufffdt\ufffd")" }, // Windows-1252 bytes
+        { "\xc3", R"("\ufffd")" }, // cut short at the end
+        { "\xe2\x82x", R"("\ufffd\ufffdx")" }, // cut short inside
+        { "\xc0\xaf", R"("\ufffd\ufffd")" }, // overlong
+        { "\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")" }, // a surrogate
         { "\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")" }, // above U+10FFFF
-        { "\x80z", R"("\ufffdz")" },                        // a lone continuation byte
+        { "\x80z", R"("\ufffdz")" }, // a lone continuation byte
     };
     for (const auto &[text, json] : rows)
         EXPECT_EQ(JsonString(text), json) << json;
