@@ -24,6 +24,11 @@ void *operator new(size_t size)
     throw std::bad_alloc();
 }
 
+// GCC takes free() inside a replaced operator delete for a mismatch; this pair is malloc/free.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void operator delete(void *p) noexcept
 {
     std::free(p);
