@@ -120,16 +120,24 @@ int RunWav(const std::string &outPath, const std::string &storyPath, const Paths
     SimClock &clock = devices->clock();
     clock.setAdvanceObserver([&recording](int64_t, int64_t toMs) { recording.renderUntil(toMs); });
     ReadStoryAtStartUp(engine, storyPath);
-    clock.runUntilIdle();
-    // Music that outlasts the reading plays to its end (within bounds).
+    // Everything the story queued plays to its end, however long that takes: only the file's
+    // own size limit stops a reading.
+    while (!recording.stopped() && clock.step()) { }
+    // Music that outlasts the reading plays on to its end, within bounds: a long piece started
+    // by the last line should not make hours of file.
     const int64_t musicEnd = clock.tickMs() + kMusicTailMs;
     while (devices->graph().active() && !recording.stopped() && clock.tickMs() < musicEnd)
         clock.advanceTo(clock.tickMs() + 100);
-    clock.runUntilIdle(1000);
+    const bool musicCut = devices->graph().active() && !recording.stopped();
+    if (!recording.stopped())
+        clock.runUntilIdle(1000);
     clock.setAdvanceObserver(nullptr);
 
     for (const std::string &message : devices->messages())
         err << "storvane: " << message << "\n";
+    if (musicCut)
+        err << "storvane: the music still playing " << kMusicTailMs / 60000
+            << " minutes after the reading ended was cut off there\n";
     if (recording.writeFailed) {
         err << "storvane: " << recording.error << "\n";
         return 1;
