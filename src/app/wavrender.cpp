@@ -5,6 +5,7 @@
 #include "audio/audiograph.h"
 #include "engine/storyengine.h"
 #include "export/wavwriter.h"
+#include "stage/charactercheck.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -107,15 +108,20 @@ int RunWav(const std::string &outPath, const std::string &storyPath, const Paths
         err << "storvane: " << error << "\n";
         return 1;
     }
+    // A character file that cannot be loaded is never the one read with; the user hears of it.
+    Paths checked = paths;
+    checked.checkCharacter = MakeCharacterCheck([&err](const std::string &problem) {
+        err << "storvane: " << problem << " It is skipped.\n";
+    });
     std::unique_ptr<OfflinePlatform> devices;
     try {
-        devices = std::make_unique<OfflinePlatform>(paths);
+        devices = std::make_unique<OfflinePlatform>(checked);
     } catch (const std::exception &e) {
         err << "storvane: no voices: " << e.what() << "\n";
         return 1;
     }
 
-    StoryEngine engine(devices->platform(), paths);
+    StoryEngine engine(devices->platform(), checked);
     Recording recording(devices->graph(), writer, engine.hub, maxFrames);
     SimClock &clock = devices->clock();
     clock.setAdvanceObserver([&recording](int64_t, int64_t toMs) { recording.renderUntil(toMs); });
