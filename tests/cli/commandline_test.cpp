@@ -11,7 +11,9 @@
 #include <fstream>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace storvane;
 using namespace storvane::testing;
@@ -113,6 +115,7 @@ protected:
             if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0
                 || ::chdir(workDir.c_str()) != 0)
                 ::_exit(127);
+            ::alarm(120); // a run that hangs ends, and fails, instead of holding the tests up
             if (fileSizeLimit != RLIM_INFINITY) {
                 // The write then reports the error instead of the signal ending the program.
                 std::signal(SIGXFSZ, SIG_IGN);
@@ -145,6 +148,7 @@ protected:
 TEST_F(CommandLine, AnswersEveryFormWithItsStatus_UsageGoesToStderrOnMisuse)
 {
     m_dir.write("story.vpz", "Hello there.\r\n");
+    ASSERT_EQ(::mkfifo(m_dir.file("pipe.vpz").c_str(), 0600), 0) << std::strerror(errno);
     struct Row
     {
         std::vector<std::string> args;
@@ -166,6 +170,9 @@ TEST_F(CommandLine, AnswersEveryFormWithItsStatus_UsageGoesToStderrOnMisuse)
         { { "--trace", "home" }, 2, "", "home" },
         { { "--wav", "out.wav", "missing.vpz" }, 2, "", "missing.vpz" },
         { { "--wav", "story.vpz", "story.vpz" }, 2, "", "story itself" },
+        // Opening a named pipe would wait for a writer that never comes.
+        { { "--trace", "pipe.vpz" }, 2, "", "pipe.vpz: it is a named pipe" },
+        { { "--wav", "out.wav", "pipe.vpz" }, 2, "", "pipe.vpz: it is a named pipe" },
         { { "--trace", "story.vpz" }, 0, "\"op\":\"speak\"", "" },
         { { "--list-voices" }, 0, "\t", nullptr }, // espeak-ng has its own say on stderr
         { { "--list-characters" }, 0, "bramble", "" },
