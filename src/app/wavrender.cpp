@@ -26,23 +26,23 @@ bool sameFile(const std::string &a, const std::string &b)
     return std::filesystem::equivalent(a, b, ec);
 }
 
-/** 0 when the WAV file may be written at outPath; else says why and answers the exit status. */
-int refuseOutput(const std::string &outPath, const std::string &storyPath, std::ostream &err)
+/** True when the WAV file may be written at outPath; else says why on err. */
+bool outputAllowed(const std::string &outPath, const std::string &storyPath, std::ostream &err)
 {
     std::error_code ec;
     if (outPath.empty()) {
         err << "storvane: no name given for the WAV file\n";
-        return 2;
+        return false;
     }
     if (std::filesystem::is_directory(outPath, ec)) {
         err << "storvane: cannot write " << outPath << ": it is a folder\n";
-        return 2;
+        return false;
     }
     if (sameFile(outPath, storyPath)) {
         err << "storvane: the WAV file " << outPath << " would overwrite the story itself\n";
-        return 2;
+        return false;
     }
-    return 0;
+    return true;
 }
 
 /**
@@ -99,8 +99,8 @@ int RunWav(const std::string &outPath, const std::string &storyPath, const Paths
 {
     if (!CheckStoryReadable(storyPath, err))
         return 2;
-    if (const int status = refuseOutput(outPath, storyPath, err))
-        return status;
+    if (!outputAllowed(outPath, storyPath, err))
+        return 1;
 
     WavFileWriter writer(kRate, kChannels);
     std::string error;

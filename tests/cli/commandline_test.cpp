@@ -169,7 +169,8 @@ TEST_F(CommandLine, AnswersEveryFormWithItsStatus_UsageGoesToStderrOnMisuse)
         { { "--trace", "missing.vpz" }, 2, "", "missing.vpz" },
         { { "--trace", "home" }, 2, "", "home" },
         { { "--wav", "out.wav", "missing.vpz" }, 2, "", "missing.vpz" },
-        { { "--wav", "story.vpz", "story.vpz" }, 2, "", "story itself" },
+        { { "--wav", "story.vpz", "story.vpz" }, 1, "", "story itself" },
+        { { "--wav", "home", "story.vpz" }, 1, "", "home: it is a folder" },
         // Opening a named pipe would wait for a writer that never comes.
         { { "--trace", "pipe.vpz" }, 2, "", "pipe.vpz: it is a named pipe" },
         { { "--wav", "out.wav", "pipe.vpz" }, 2, "", "pipe.vpz: it is a named pipe" },

@@ -247,7 +247,8 @@ TEST_F(WavTest, AReadingLongerThanAnHourIsRenderedToItsEnd)
     EXPECT_GT(rms(kTailFrames - speechFrames, kTailFrames), 500) << "the last sentence";
 }
 
-TEST_F(WavTest, BadInputIsRefusedAndLeavesTheOutputAsItWas)
+/** A story that cannot be read answers 2, an output that cannot be written 1; neither is touched. */
+TEST_F(WavTest, ARefusedStoryOrOutputLeavesBothAsTheyWere)
 {
     m_dir.write("story.vpz", "Hello.\r\n");
     m_dir.write("old.wav", "previous contents");
@@ -263,11 +264,13 @@ TEST_F(WavTest, BadInputIsRefusedAndLeavesTheOutputAsItWas)
     const Case cases[] = {
         { "missing story", m_dir.file("missing.vpz"), m_dir.file("old.wav"), 2, "missing.vpz" },
         { "story is a folder", m_dir.file("folder"), m_dir.file("old.wav"), 2, "folder" },
-        { "output is a folder", m_dir.file("story.vpz"), m_dir.file("folder"), 2, "folder" },
-        { "output is the story", m_dir.file("story.vpz"), m_dir.file("story.vpz"), 2, "story" },
+        { "output is a folder", m_dir.file("story.vpz"), m_dir.file("folder"), 1, "folder" },
+        { "output is the story", m_dir.file("story.vpz"), m_dir.file("story.vpz"), 1, "story" },
         { "output folder missing", m_dir.file("story.vpz"), m_dir.file("none/out.wav"), 1,
           "none/out.wav" },
-        { "no output name", m_dir.file("story.vpz"), "", 2, "name" },
+        { "no output name", m_dir.file("story.vpz"), "", 1, "name" },
+        { "unreadable story, output a folder", m_dir.file("missing.vpz"), m_dir.file("folder"), 2,
+          "missing.vpz" },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(render(c.story, c.out), c.status) << c.what;
