@@ -42,6 +42,9 @@ bool StoryDocument::load(const QString &path, const ShowText &show)
         report(QStringLiteral("Could not open \"%1\": %2").arg(path, why));
         return false;
     };
+    // A named pipe or a device would hold the editor up in the read below.
+    if (const std::string why = WhyUnreadableFile(nativePath(path)); !why.empty())
+        return fail(fromBytes(why));
     const QFileInfo info(path);
     if (info.exists() && info.size() > kMaxStoryBytes)
         return fail(QStringLiteral("the file is larger than %1 MB, too large for the editor.")
