@@ -9,6 +9,7 @@
 #include "app/ttsform.h"
 #include "app/toolwindows.h"
 #include "engine/storyengine.h"
+#include "stage/charactercheck.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 
@@ -86,8 +88,22 @@ int RunEditor(int argc, char **argv)
     QApplication::setApplicationName("Vellopal Storvane");
     QApplication::setOrganizationName("Storvane");
 
-    const Paths paths = ProgramPaths();
+    // A character file that cannot be loaded is passed over; the user hears of each such file
+    // once, those found together in one message.
+    QtPrompts *prompts = nullptr;
+    auto skipped = std::make_shared<std::string>();
+    Paths paths = ProgramPaths();
+    paths.checkCharacter = MakeCharacterCheck([&prompts, skipped](const std::string &problem) {
+        if (skipped->empty())
+            QTimer::singleShot(0, QCoreApplication::instance(), [&prompts, skipped] {
+                if (prompts)
+                    prompts->message(*skipped);
+                skipped->clear();
+            });
+        *skipped += problem + " It is skipped.\n";
+    });
     RealPlatform devices(paths);
+    prompts = &devices.prompts();
     StoryEngine engine(devices.platform(), paths);
     QtEditorDialogs dialogs(QString::fromStdString(DataDir() + "help"));
 

@@ -4,8 +4,6 @@
 #include "common/textroutines.h"
 #include "engine/storyengine.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <ostream>
 
@@ -13,11 +11,9 @@ namespace storvane {
 
 bool CheckStoryReadable(const std::string &storyPath, std::ostream &err)
 {
-    errno = 0;
-    FileHandle probe(std::fopen(storyPath.c_str(), "rb"));
-    if (!probe || !FileExists(storyPath)) {
-        err << "storvane: cannot read the story " << storyPath << ": "
-            << (errno ? std::strerror(errno) : "not a file") << "\n";
+    const std::string why = WhyUnreadableFile(storyPath);
+    if (!why.empty()) {
+        err << "storvane: cannot read the story " << storyPath << ": " << why << "\n";
         return false;
     }
     return true;

@@ -1,4 +1,5 @@
 #include "slots/slotfile.h"
+#include "common/textroutines.h"
 #include "enginefixture.h"
 
 using namespace storvane;
@@ -59,6 +60,27 @@ TEST_F(LoaderTest, AMissingFileLoadsTheDefaultCharacterAndAFailedLoadAnswersFals
     loader().ReleaseCharacter();
     sim.agent.failOperation("load");
     EXPECT_FALSE(loader().LoadCharacter(10, "merlin.vpc", 1, 1, 0));
+}
+
+/**
+ * A character file that cannot be loaded is never loaded, whether a slot
+ * names it or it comes first in name order: the first that loads stands in.
+ */
+TEST_F(LoaderTest, AFileThatCannotBeLoadedIsPassedOverForTheFirstThatLoads)
+{
+    Paths paths = hub().paths();
+    paths.checkCharacter = [](const std::string &path) {
+        return FileNameOf(path) == "genie.vpc" ? std::string("damaged") : std::string();
+    };
+    SimPlatform devices;
+    StoryEngine checked(devices.platform(), paths);
+    for (const char *file : { " ", "genie.vpc" }) {
+        ASSERT_TRUE(checked.loader.LoadCharacter(10, file, 1, 1, 0)) << file;
+        EXPECT_EQ(devices.agent.loaded(CharacterHub::kCharacterId)->name(), "merlin") << file;
+        checked.loader.ReleaseCharacter();
+    }
+    checked.hub.ProgramOptions.CharacterFile = "genie.vpc";
+    EXPECT_EQ(checked.loader.CharacterDisplayName(), "Merlin");
 }
 
 TEST_F(LoaderTest, VoiceFallsBackToTheFirstVoiceThenToAFixedIdentifier)
