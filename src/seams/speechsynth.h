@@ -90,7 +90,7 @@ public:
 struct VoiceInfo
 {
     std::string modeId; // GUID text without braces
-    std::string name;   // readable name
+    std::string name; // readable name
 };
 
 /**
@@ -103,8 +103,9 @@ public:
     virtual ~ISpeechSynth() = default;
     virtual std::vector<VoiceInfo> voices() = 0;
     /** modeId without braces; basePitchHz and baseSpeedWpm are the character's defaults. */
-    virtual SpeechAudio render(const std::string &taggedText, const std::string &modeId,
-                               int basePitchHz, int baseSpeedWpm) = 0;
+    virtual SpeechAudio render(
+        const std::string &taggedText, const std::string &modeId, int basePitchHz, int baseSpeedWpm)
+        = 0;
     /**
      * Renders as render() does, handing the speech to sink as it is made;
      * returns once the sink has had all of it or asked to stop. Raises as

@@ -20,8 +20,8 @@ class SimLog;
 /** Defaults of a simulated character: what --trace and the tests see. */
 struct SimCharacterTraits
 {
-    int pitch = 100;  // Hz
-    int speed = 150;  // words a minute
+    int pitch = 100; // Hz
+    int speed = 150; // words a minute
     int width = 128;
     int height = 128;
     int speakMsPerCharacter = 60;
@@ -104,8 +104,8 @@ private:
      * start runs as the request starts and gives its length in ms (below 0
      * it fails); end runs as it completes.
      */
-    RequestPtr enqueue(RequestKind kind, std::function<int()> start,
-                       std::function<void()> end = nullptr);
+    RequestPtr enqueue(
+        RequestKind kind, std::function<int()> start, std::function<void()> end = nullptr);
     void scheduleStart();
     void startNext();
     /** Completes the request at atMs, unless it is no longer the one running. */

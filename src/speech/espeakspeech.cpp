@@ -29,8 +29,8 @@ namespace {
 struct VoiceEntry
 {
     VoiceInfo info;
-    std::string espeakName;   // what espeak_SetVoiceByName takes
-    std::string whisperName;  // the same voice whispering
+    std::string espeakName; // what espeak_SetVoiceByName takes
+    std::string whisperName; // the same voice whispering
 };
 
 std::string Upper(std::string s)
@@ -607,7 +607,7 @@ private:
     int start()
     {
         m_sampleRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr,
-                                         espeakINITIALIZE_DONT_EXIT | espeakINITIALIZE_PHONEME_EVENTS);
+            espeakINITIALIZE_DONT_EXIT | espeakINITIALIZE_PHONEME_EVENTS);
         if (m_sampleRate <= 0)
             return m_sampleRate;
         espeak_SetSynthCallback(SynthCallback);
@@ -633,10 +633,9 @@ private:
             const char *variant;
             const char *label;
         };
-        static const Form englishForms[] = { { "", "" },          { "m2", "male 2" },
-                                             { "m3", "male 3" },  { "m4", "male 4" },
-                                             { "f1", "female 1" }, { "f2", "female 2" },
-                                             { "f3", "female 3" }, { "f4", "female 4" } };
+        static const Form englishForms[] = { { "", "" }, { "m2", "male 2" }, { "m3", "male 3" },
+            { "m4", "male 4" }, { "f1", "female 1" }, { "f2", "female 2" }, { "f3", "female 3" },
+            { "f4", "female 4" } };
         static const Form otherForms[] = { { "", "" }, { "f2", "female 2" } };
 
         // Without a voice spec espeak-ng lists neither variants nor MBROLA voices.
@@ -663,7 +662,8 @@ private:
                 VoiceEntry e;
                 e.espeakName = variant.empty() ? identifier : identifier + "+" + variant;
                 const bool female = variant.rfind('f', 0) == 0 || ev->gender == 2;
-                e.whisperName = identifier + (female && hasVariant("whisperf") ? "+whisperf" : "+whisper");
+                e.whisperName
+                    = identifier + (female && hasVariant("whisperf") ? "+whisperf" : "+whisper");
                 e.info.name = variant.empty() ? name : name + " \xE2\x80\x94 " + forms[f].label;
                 e.info.modeId = VoiceModeUuid("espeak-ng/" + e.espeakName);
                 const int rank = english ? (american && variant.empty() ? 0 : 1) : 2;
@@ -793,7 +793,8 @@ MouthShape MouthShapeForPhoneme(const std::string &phoneme)
     }
 }
 
-EspeakSpeech::EspeakSpeech() : m_worker(EspeakWorker::shared())
+EspeakSpeech::EspeakSpeech()
+    : m_worker(EspeakWorker::shared())
 {
     m_voices = m_worker->call([w = m_worker.get()] {
         std::vector<VoiceInfo> out;
@@ -810,8 +811,8 @@ std::vector<VoiceInfo> EspeakSpeech::voices()
     return m_voices;
 }
 
-SpeechAudio EspeakSpeech::render(const std::string &taggedText, const std::string &modeId,
-                                 int basePitchHz, int baseSpeedWpm)
+SpeechAudio EspeakSpeech::render(
+    const std::string &taggedText, const std::string &modeId, int basePitchHz, int baseSpeedWpm)
 {
     SpeechAudioSink whole;
     renderTo(taggedText, modeId, basePitchHz, baseSpeedWpm, whole);
@@ -848,15 +849,14 @@ std::string EspeakSpeech::modeID(int index) const
 bool EspeakSpeech::hasVoice(const std::string &modeId) const
 {
     const std::string id = NormalizeModeId(modeId);
-    return std::any_of(m_voices.begin(), m_voices.end(),
-                       [&](const VoiceInfo &v) { return v.modeId == id; });
+    return std::any_of(
+        m_voices.begin(), m_voices.end(), [&](const VoiceInfo &v) { return v.modeId == id; });
 }
 
 int EspeakSpeech::naturalPitchHz(const std::string &modeId)
 {
-    return m_worker->call([&, w = m_worker.get()] {
-        return int(std::lround(w->naturalPitch(w->voice(modeId))));
-    });
+    return m_worker->call(
+        [&, w = m_worker.get()] { return int(std::lround(w->naturalPitch(w->voice(modeId)))); });
 }
 
 std::vector<VoiceInfo> ListVoices()

@@ -35,7 +35,7 @@ public:
      * one raises SpeechError.
      */
     SpeechAudio render(const std::string &taggedText, const std::string &modeId, int basePitchHz,
-                       int baseSpeedWpm) override;
+        int baseSpeedWpm) override;
     /**
      * Hands the speech to sink as it is synthesised, in pieces of a fraction
      * of a second, so memory stays small however long the text. The sink is
