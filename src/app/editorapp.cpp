@@ -6,8 +6,8 @@
 #include "app/programpaths.h"
 #include "app/realplatform.h"
 #include "app/storyform.h"
-#include "app/ttsform.h"
 #include "app/toolwindows.h"
+#include "app/ttsform.h"
 #include "engine/storyengine.h"
 #include "stage/charactercheck.h"
 

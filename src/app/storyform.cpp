@@ -2,14 +2,14 @@
 
 #include "app/editordialogs.h"
 #include "app/recentfiles.h"
-#include "slots/slotfile.h"
+#include "app/toolwindows.h"
 #include "colormemo/applycolorrules.h"
 #include "colormemo/colormemo.h"
 #include "common/textroutines.h"
-#include "app/toolwindows.h"
 #include "engine/storyengine.h"
 #include "seams/system.h"
 #include "seams/voicelist.h"
+#include "slots/slotfile.h"
 
 #include <QAction>
 #include <QButtonGroup>

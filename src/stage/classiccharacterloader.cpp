@@ -1,7 +1,7 @@
 #include "stage/classiccharacterloader.h"
 
-#include "stagemodel/acsreader.h"
 #include "seams/agentcontrol.h"
+#include "stagemodel/acsreader.h"
 
 #include <QFile>
 #include <QLocale>

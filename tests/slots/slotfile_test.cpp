@@ -1,7 +1,7 @@
-#include "slots/slotfile.h"
 #include "common/files.h"
 #include "enginefixture.h"
 #include "filesizelimit.h"
+#include "slots/slotfile.h"
 
 #include <set>
 
@@ -14,7 +14,8 @@ std::string fixture(const std::string &name)
 {
     std::string data;
     std::string error;
-    EXPECT_TRUE(ReadWholeFile(std::string(STORVANE_TEST_DATA) + "/characters/" + name, data, error)) << error;
+    EXPECT_TRUE(ReadWholeFile(std::string(STORVANE_TEST_DATA) + "/characters/" + name, data, error))
+        << error;
     return data;
 }
 
@@ -220,7 +221,8 @@ TEST_F(SlotFileTest, UnusableCharactersFoldersAndEntriesAreSkipped)
 {
     // A folder and a dangling link named like characters, ahead of the real one in name order.
     std::filesystem::create_directories(m_dir.path() + "characters/aaa.vpc");
-    std::filesystem::create_symlink(m_dir.path() + "nowhere.vpc", m_dir.path() + "characters/aab.vpc");
+    std::filesystem::create_symlink(
+        m_dir.path() + "nowhere.vpc", m_dir.path() + "characters/aab.vpc");
     EXPECT_EQ(DefaultCharacterFile(m_paths), "alpha.ACS");
     EXPECT_EQ(FindCharacterByName(m_paths, "aaa"), "");
     EXPECT_EQ(FindCharacterByName(m_paths, "aab"), "");
