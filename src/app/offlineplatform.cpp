@@ -5,6 +5,8 @@
 #include "slots/slotfile.h"
 #include "speech/espeakspeech.h"
 #include "stage/classiccharacterloader.h"
+#include "stagemodel/speechqueue.h"
+#include "stagemodel/speechstream.h"
 
 #include <algorithm>
 #include <set>
@@ -24,6 +26,10 @@ std::string defaultCharacter(
     return {};
 }
 
+/** How often the end of a streamed speech is looked for, and how far ahead of it the voice is. */
+constexpr int64_t kFollowMs = 10000;
+constexpr int64_t kFollowAheadMs = kFollowMs + 1000;
+
 std::shared_ptr<PcmClip> clipOf(SpeechAudio &&audio)
 {
     auto clip = std::make_shared<PcmClip>();
@@ -33,12 +39,17 @@ std::shared_ptr<PcmClip> clipOf(SpeechAudio &&audio)
     return clip;
 }
 
-/** Whole ms a clip lasts, rounded up, so the next request never starts before it ends. */
+/** Whole ms that many frames last, rounded up, so the next request never starts before they end. */
+int lengthMs(int64_t frames, int sampleRate)
+{
+    const int rate = std::max(1, sampleRate);
+    return int(
+        std::min<int64_t>((frames * 1000 + rate - 1) / rate, SimCharacterTraits::kLengthLater - 1));
+}
+
 int lengthMs(const PcmClip &clip)
 {
-    const int64_t frames = int64_t(clip.samples.size()) / std::max(1, clip.channels);
-    const int rate = std::max(1, clip.sampleRate);
-    return int((frames * 1000 + rate - 1) / rate);
+    return lengthMs(int64_t(clip.samples.size()) / std::max(1, clip.channels), clip.sampleRate);
 }
 
 } // namespace
@@ -46,6 +57,7 @@ int lengthMs(const PcmClip &clip)
 OfflinePlatform::OfflinePlatform(const Paths &paths)
     : m_speech(std::make_unique<EspeakSpeech>())
     , m_audio(std::make_unique<AudioSystem>(AudioSystem::Output::Offline))
+    , m_voice(std::make_unique<SpeechQueue>(m_speech.get(), true))
 {
     m_sim.log.setKeep(false);
     // The music player's notices come through the virtual clock, as the event loop brings them.
@@ -102,29 +114,84 @@ void OfflinePlatform::useRealCharacterFiles(const Paths &paths)
     });
 }
 
+/** The speech that plays as it is rendered, and what the character waits for. */
+struct OfflinePlatform::Following
+{
+    std::shared_ptr<SpeechJob> job;
+    int64_t startMs = 0;
+    std::function<void(int)> lasts;
+    int64_t written = -1;
+};
+
 /** Speech and sound effects of the character play in the graph and last as long as their clips. */
 void OfflinePlatform::speakIntoTheGraph()
 {
-    m_sim.agent.traits().speak = [this](const SimCharacter &character, const std::string &text,
-                                     const std::string &url) -> int {
-        std::shared_ptr<PcmClip> clip;
+    m_sim.agent.traits().speak
+        = [this](const SimCharacter &character, const std::string &text, const std::string &url,
+              std::function<void(int)> lasts) -> int {
         if (!url.empty()) {
-            clip = std::make_shared<PcmClip>();
+            auto clip = std::make_shared<PcmClip>();
             std::string why;
             if (!m_audio->soundFiles().decode(url, *clip, why))
                 return -1;
-        } else {
-            try {
-                clip = clipOf(m_speech->render(
-                    text, character.ttsModeID(), character.pitch(), character.speed()));
-            } catch (const std::exception &) {
-                return -1;
-            }
+            if (!clip->samples.empty())
+                m_audio->graph().play(AudioLine::Wave, clip);
+            return lengthMs(*clip);
         }
-        if (!clip->samples.empty())
-            m_audio->graph().play(AudioLine::Wave, clip);
-        return lengthMs(*clip);
+        // The character has one voice: what an interrupted speech had still to say is dropped.
+        if (m_speaking)
+            m_speaking->m_cancelled = true;
+        auto job = std::make_shared<SpeechJob>();
+        job->text = text;
+        job->modeId = character.ttsModeID();
+        job->pitchHz = character.pitch();
+        job->speedWpm = character.speed();
+        job->keepEvents = false; // no mouth to move
+        m_voice->submit(job);
+        m_voice->waitUntilReady(job);
+        m_speaking = job;
+        if (!job->error.empty())
+            return -1;
+        if (!job->stream) {
+            auto clip = clipOf(std::move(job->audio));
+            if (!clip->samples.empty())
+                m_audio->graph().play(AudioLine::Wave, clip);
+            return lengthMs(*clip);
+        }
+        // Too long to hold: it plays as it is rendered, and lasts until the voice has finished.
+        job->stream->setWaitForVoice(true);
+        m_audio->graph().playSource(AudioLine::Wave, job->stream);
+        auto following = std::make_shared<Following>();
+        following->job = job;
+        following->startMs = m_sim.clock.tickMs();
+        following->lasts = std::move(lasts);
+        follow(following);
+        return SimCharacterTraits::kLengthLater;
     };
+}
+
+void OfflinePlatform::follow(std::shared_ptr<Following> following)
+{
+    SimClock &clock = m_sim.clock;
+    clock.schedule(clock.tickMs() + kFollowMs, [this, following] {
+        SpeechStream &stream = *following->job->stream;
+        const int rate = std::max(1, stream.sampleRate());
+        // The voice is kept ahead of what is heard, so its end is known before it is reached and
+        // the character waits exactly as long as for speech rendered whole.
+        const int64_t aheadMs = m_sim.clock.tickMs() - following->startMs + kFollowAheadMs;
+        const int64_t written = stream.waitForVoice(aheadMs * rate / 1000);
+        if (!stream.finished() && written == following->written) {
+            // Nothing was heard since the last look: the rendering has stopped.
+            following->job->m_cancelled = true;
+            stream.cancel();
+        }
+        if (stream.finished()) {
+            following->lasts(lengthMs(written, rate));
+            return;
+        }
+        following->written = written;
+        follow(following);
+    });
 }
 
 } // namespace storvane

@@ -14,6 +14,8 @@ namespace storvane {
 class AudioGraph;
 class AudioSystem;
 class EspeakSpeech;
+class SpeechQueue;
+struct SpeechJob;
 
 /**
  * The devices of a reading rendered into a file: the real espeak-ng voices
@@ -22,6 +24,8 @@ class EspeakSpeech;
  * clock, shell, screen and prompts. The character has no window but takes
  * its voice, size and animations from the real character files and speaks
  * into the graph; time passes on the simulated clock as fast as it renders.
+ * A long speech plays while it is being rendered, so no reading holds more
+ * than half a minute of it.
  * Raises std::runtime_error when no voice can start.
  */
 class OfflinePlatform
@@ -37,12 +41,18 @@ public:
     const std::vector<std::string> &messages() const { return m_sim.prompts.messages(); }
 
 private:
+    struct Following;
+
     void useRealCharacterFiles(const Paths &paths);
     void speakIntoTheGraph();
+    /** Looks again, a while later, whether a streamed speech has been rendered to its end. */
+    void follow(std::shared_ptr<Following> following);
 
     SimPlatform m_sim;
     std::unique_ptr<EspeakSpeech> m_speech;
     std::unique_ptr<AudioSystem> m_audio;
+    std::unique_ptr<SpeechQueue> m_voice; // renders on a thread of its own, through m_speech
+    std::shared_ptr<SpeechJob> m_speaking;
     CharacterLoaders m_loaders;
 };
 

@@ -14,7 +14,9 @@ IAudioOutput::ClipId AudioGraph::play(AudioLine line, std::shared_ptr<const PcmC
         return 0;
     std::lock_guard lock(m_mutex);
     const ClipId id = m_nextId++;
-    m_playing[id] = Playing { line, std::move(clip), nullptr };
+    Playing &p = m_playing[id];
+    p.line = line;
+    p.clip = std::move(clip);
     return id;
 }
 
@@ -24,18 +26,34 @@ IAudioOutput::ClipId AudioGraph::playStream(AudioLine line, std::shared_ptr<IAud
         return 0;
     std::lock_guard lock(m_mutex);
     const ClipId id = m_nextId++;
-    m_playing[id] = Playing { line, nullptr, std::move(stream) };
+    Playing &p = m_playing[id];
+    p.line = line;
+    p.stream = std::move(stream);
+    return id;
+}
+
+IAudioOutput::ClipId AudioGraph::playSource(AudioLine line, std::shared_ptr<IPcmSource> source)
+{
+    if (!source || source->sampleRate() <= 0 || source->channels() < 1 || source->channels() > 2)
+        return 0;
+    std::lock_guard lock(m_mutex);
+    const ClipId id = m_nextId++;
+    Playing &p = m_playing[id];
+    p.line = line;
+    p.source = std::move(source);
     return id;
 }
 
 void AudioGraph::stop(ClipId id)
 {
     std::shared_ptr<IAudioStream> keep; // released outside the lock
+    std::shared_ptr<IPcmSource> keepSource;
     std::lock_guard lock(m_mutex);
     auto it = m_playing.find(id);
     if (it == m_playing.end())
         return;
     keep = std::move(it->second.stream);
+    keepSource = std::move(it->second.source);
     m_playing.erase(it);
 }
 
@@ -118,6 +136,7 @@ void AudioGraph::render(int16_t *out, int frames)
         return;
     std::vector<ClipId> ended;
     std::vector<std::shared_ptr<IAudioStream>> released;
+    std::vector<std::shared_ptr<IPcmSource>> releasedSources;
     {
         std::lock_guard lock(m_mutex);
         const size_t n = size_t(frames) * Channels;
@@ -138,32 +157,14 @@ void AudioGraph::render(int16_t *out, int frames)
                 p.streamFrames += got;
                 done = got < frames;
             } else {
-                const PcmClip &c = *p.clip;
-                const size_t clipFrames = c.samples.size() / size_t(c.channels);
-                const double step = double(c.sampleRate) / SampleRate;
-                for (int f = 0; f < frames; ++f) {
-                    const auto i0 = size_t(p.position);
-                    if (i0 >= clipFrames) {
-                        done = true;
-                        break;
-                    }
-                    const double t = p.position - double(i0);
-                    const size_t i1 = std::min(i0 + 1, clipFrames - 1);
-                    for (int ch = 0; ch < Channels; ++ch) {
-                        const size_t src = c.channels == 1 ? 0 : size_t(ch);
-                        const double a = c.samples[i0 * size_t(c.channels) + src];
-                        const double b = c.samples[i1 * size_t(c.channels) + src];
-                        dst[size_t(f) * Channels + size_t(ch)] += float(a + (b - a) * t);
-                    }
-                    p.position += step;
-                }
-                if (size_t(p.position) >= clipFrames)
-                    done = true;
+                done = mixPcm(p, dst, frames);
             }
             if (done) {
                 ended.push_back(it->first);
                 if (p.stream)
                     released.push_back(std::move(p.stream));
+                if (p.source)
+                    releasedSources.push_back(std::move(p.source));
                 it = m_playing.erase(it);
             } else {
                 ++it;
@@ -195,12 +196,77 @@ void AudioGraph::render(int16_t *out, int frames)
         }
     }
     released.clear();
+    releasedSources.clear();
     if (!ended.empty()) {
         std::lock_guard lock(m_listenerMutex);
         for (ClipId id : ended)
             for (auto &[token, listener] : m_listeners)
                 listener(id);
     }
+}
+
+bool AudioGraph::fillWindow(Playing &p, int64_t end)
+{
+    const auto channels = size_t(p.source->channels());
+    int64_t have = p.windowStart + int64_t(p.window.size() / channels);
+    if (have >= end)
+        return true;
+    // What lies behind the playing position is not needed again.
+    const int64_t from = std::min(int64_t(p.position), have);
+    if (from > p.windowStart) {
+        p.window.erase(p.window.begin(),
+            p.window.begin() + std::ptrdiff_t(size_t(from - p.windowStart) * channels));
+        p.windowStart = from;
+    }
+    // Read a little ahead, so the source is not asked for every frame.
+    constexpr int64_t kReadAhead = 1024;
+    const auto wanted = size_t(std::max(end - have, kReadAhead));
+    const size_t old = p.window.size();
+    p.window.resize(old + wanted * channels);
+    const size_t got = std::min(wanted, p.source->read(p.window.data() + old, wanted));
+    p.window.resize(old + got * channels);
+    have += int64_t(got);
+    return have >= end;
+}
+
+bool AudioGraph::mixPcm(Playing &p, float *dst, int frames)
+{
+    // A clip is a source whose frames are all there.
+    const int rate = p.clip ? p.clip->sampleRate : p.source->sampleRate();
+    const int channels = p.clip ? p.clip->channels : p.source->channels();
+    const double step = double(rate) / SampleRate;
+    const int16_t *data = p.clip ? p.clip->samples.data() : nullptr;
+    int64_t first = 0; // frame of data[0]
+    int64_t available = p.clip ? int64_t(p.clip->samples.size() / size_t(channels)) : 0;
+    auto reach = [&](int64_t end) {
+        if (p.clip)
+            return available >= end;
+        const bool got = fillWindow(p, end);
+        data = p.window.data();
+        first = p.windowStart;
+        available = p.windowStart + int64_t(p.window.size() / size_t(channels));
+        return got;
+    };
+    for (int f = 0; f < frames; ++f) {
+        const auto i0 = int64_t(p.position);
+        if (!reach(i0 + 2)) {
+            const bool last = p.clip || p.source->ended();
+            if (i0 >= available && last)
+                return true;
+            if (!last)
+                return false; // not there yet: silence, and the same place next time
+        }
+        const double t = p.position - double(i0);
+        const int64_t i1 = std::min(i0 + 1, available - 1);
+        for (int ch = 0; ch < Channels; ++ch) {
+            const size_t src = channels == 1 ? 0 : size_t(ch);
+            const double a = data[size_t(i0 - first) * size_t(channels) + src];
+            const double b = data[size_t(i1 - first) * size_t(channels) + src];
+            dst[size_t(f) * Channels + size_t(ch)] += float(a + (b - a) * t);
+        }
+        p.position += step;
+    }
+    return !reach(int64_t(p.position) + 1) && (p.clip || p.source->ended());
 }
 
 int AudioGraph::addEndListener(std::function<void(ClipId)> listener)

@@ -42,6 +42,12 @@ public:
     ~AudioGraph() override;
 
     ClipId play(AudioLine line, std::shared_ptr<const PcmClip> clip) override;
+    /**
+     * Mixes the source exactly as a clip of the same frames. Where it has
+     * none ready yet it stays silent and keeps its place, so a source that
+     * must not fall behind (offline rendering) makes its reads wait.
+     */
+    ClipId playSource(AudioLine line, std::shared_ptr<IPcmSource> source) override;
     void stop(ClipId id) override;
     int64_t position(ClipId id) const override;
     void setLineLevel(AudioLine line, uint16_t left, uint16_t right) override;
@@ -72,11 +78,14 @@ public:
 private:
     struct Playing
     {
-        AudioLine line;
+        AudioLine line = AudioLine::Wave;
         std::shared_ptr<const PcmClip> clip;
         std::shared_ptr<IAudioStream> stream;
-        double position = 0; // in the clip's own frames
+        double position = 0; // in the clip's (or source's) own frames
         int64_t streamFrames = 0;
+        std::shared_ptr<IPcmSource> source;
+        std::vector<int16_t> window; // the source's frames from windowStart on
+        int64_t windowStart = 0;
     };
     struct Line
     {
@@ -85,6 +94,12 @@ private:
         bool muted = false;
         uint16_t peak = 0;
     };
+
+    /** Mixes a clip or a source into dst; answers whether it has ended. */
+    static bool mixPcm(Playing &p, float *dst, int frames);
+    /** Makes a source's frames before `end` readable in its window; false if it has not got them.
+     */
+    static bool fillWindow(Playing &p, int64_t end);
 
     mutable std::mutex m_mutex;
     ClipId m_nextId = 1;

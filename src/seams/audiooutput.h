@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,26 @@ struct PcmClip
 };
 
 /**
+ * Sound that arrives while it plays, such as speech as it is synthesised:
+ * mono or interleaved stereo 16-bit frames at a fixed rate, read once, in
+ * order, by the output that plays it.
+ */
+class IPcmSource
+{
+public:
+    virtual ~IPcmSource() = default;
+    virtual int sampleRate() const = 0;
+    virtual int channels() const = 0;
+    /**
+     * Copies up to `frames` frames into out and answers how many. Fewer
+     * means no more are there yet, or, once ended(), none will come.
+     */
+    virtual size_t read(int16_t *out, size_t frames) = 0;
+    /** True once the last frame has been read. */
+    virtual bool ended() const = 0;
+};
+
+/**
  * The in-process audio graph: clips are mixed on their line and played.
  * Positions are polled from the user-interface thread; nothing calls back
  * from the audio thread.
@@ -30,6 +51,16 @@ public:
     virtual ~IAudioOutput() = default;
 
     virtual ClipId play(AudioLine line, std::shared_ptr<const PcmClip> clip) = 0;
+    /**
+     * Plays sound as it arrives, sounding like a clip of the same frames;
+     * position() counts its frames. Answers 0 where sound cannot stream.
+     */
+    virtual ClipId playSource(AudioLine line, std::shared_ptr<IPcmSource> source)
+    {
+        (void)line;
+        (void)source;
+        return 0;
+    }
     virtual void stop(ClipId id) = 0;
     /** Frames of the clip already heard; -1 once it has finished or was stopped. */
     virtual int64_t position(ClipId id) const = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,51 @@ struct SpeechAudio
     std::vector<SpeechMouth> mouth;
 };
 
+/**
+ * Takes speech piece by piece as it is rendered, in the order it is heard,
+ * so a long text never has to be held whole. Words and mouth positions come
+ * with or before the samples they point at, each list in order of sample
+ * (counted from the start of the speech); a mouth position at the same
+ * sample as the one before it replaces that one.
+ */
+class ISpeechSink
+{
+public:
+    virtual ~ISpeechSink() = default;
+    /** Once, before any piece: the rate of the samples and the text on show. */
+    virtual void begin(int sampleRate, const std::string &displayText) = 0;
+    /** The next piece; answers false to stop the rendering here. */
+    virtual bool write(const int16_t *samples, size_t count, const std::vector<SpeechWord> &words,
+        const std::vector<SpeechMouth> &mouth)
+        = 0;
+};
+
+/** Gathers streamed speech into one SpeechAudio, as render() gives it. */
+class SpeechAudioSink : public ISpeechSink
+{
+public:
+    SpeechAudio audio;
+
+    void begin(int sampleRate, const std::string &displayText) override
+    {
+        audio.sampleRate = sampleRate;
+        audio.displayText = displayText;
+    }
+    bool write(const int16_t *samples, size_t count, const std::vector<SpeechWord> &words,
+        const std::vector<SpeechMouth> &mouth) override
+    {
+        audio.samples.insert(audio.samples.end(), samples, samples + count);
+        audio.words.insert(audio.words.end(), words.begin(), words.end());
+        for (const SpeechMouth &m : mouth) {
+            if (!audio.mouth.empty() && audio.mouth.back().sample == m.sample)
+                audio.mouth.back().shape = m.shape;
+            else
+                audio.mouth.push_back(m);
+        }
+        return true;
+    }
+};
+
 struct VoiceInfo
 {
     std::string modeId; // GUID text without braces
@@ -60,6 +106,20 @@ public:
     virtual SpeechAudio render(
         const std::string &taggedText, const std::string &modeId, int basePitchHz, int baseSpeedWpm)
         = 0;
+    /**
+     * Renders as render() does, handing the speech to sink as it is made;
+     * returns once the sink has had all of it or asked to stop. Raises as
+     * render() does (a voice that fails part of the way through keeps what
+     * the sink already had). This default renders the whole text first: a
+     * voice that can do better overrides it.
+     */
+    virtual void renderTo(const std::string &taggedText, const std::string &modeId, int basePitchHz,
+        int baseSpeedWpm, ISpeechSink &sink)
+    {
+        const SpeechAudio audio = render(taggedText, modeId, basePitchHz, baseSpeedWpm);
+        sink.begin(audio.sampleRate, audio.displayText);
+        sink.write(audio.samples.data(), audio.samples.size(), audio.words, audio.mouth);
+    }
 };
 
 } // namespace storvane

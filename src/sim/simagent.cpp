@@ -140,10 +140,16 @@ void SimCharacter::startNext()
     std::shared_ptr<Pending> current = m_queue.front();
     m_queue.start();
     const int ms = current->start ? current->start() : 0;
-    const bool failed = ms < 0;
+    if (ms == SimCharacterTraits::kLengthLater)
+        return; // the voice tells its length when it knows it
+    scheduleEnd(current, m_control.clock().tickMs() + std::max(ms, 0), ms < 0);
+}
+
+void SimCharacter::scheduleEnd(std::shared_ptr<Pending> current, int64_t atMs, bool failed)
+{
     SimClock &clock = m_control.clock();
     std::weak_ptr<SimCharacter> self = weak_from_this();
-    clock.schedule(clock.tickMs() + std::max(ms, 0), [self, current, failed] {
+    clock.schedule(std::max(atMs, clock.tickMs()), [self, current, failed] {
         auto character = self.lock();
         if (!character || !character->m_loaded || character->m_queue.empty()
             || character->m_queue.front() != current)
@@ -207,8 +213,15 @@ RequestPtr SimCharacter::speak(const std::string &text, const std::string &url)
     m_control.recordSpeech(text, url);
     return enqueue(RequestKind::Speak, [this, text, url] {
         m_visible = true;
-        if (m_traits.speak)
-            return m_traits.speak(*this, text, url);
+        if (m_traits.speak) {
+            std::weak_ptr<SimCharacter> self = weak_from_this();
+            const int64_t started = m_control.clock().tickMs();
+            auto lasts = [self, current = m_queue.front(), started](int ms) {
+                if (auto character = self.lock())
+                    character->scheduleEnd(current, started + std::max(ms, 0), ms < 0);
+            };
+            return m_traits.speak(*this, text, url, lasts);
+        }
         const int ms = url.empty() ? int(spokenLength(text)) * m_traits.speakMsPerCharacter
                                    : m_traits.animationMs;
         return std::max(ms, 100);

@@ -4,6 +4,7 @@
 #include "stagemodel/requestqueue.h"
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -29,11 +30,14 @@ struct SimCharacterTraits
     /**
      * When set, runs as each speak request starts, to really voice it (the
      * text, or the sound file at url), and gives the request's length in
-     * ms instead of the fixed rate; below 0 the request fails.
+     * ms instead of the fixed rate; below 0 the request fails. A voice that
+     * cannot tell its length yet answers kLengthLater and, once it knows,
+     * calls `lasts` with the length from the start (on the clock's thread).
      */
-    std::function<int(
-        const SimCharacter &character, const std::string &text, const std::string &url)>
+    std::function<int(const SimCharacter &character, const std::string &text,
+        const std::string &url, std::function<void(int ms)> lasts)>
         speak;
+    static constexpr int kLengthLater = std::numeric_limits<int>::max();
 
     static std::vector<std::string> standardAnimations();
 };
@@ -104,6 +108,8 @@ private:
         RequestKind kind, std::function<int()> start, std::function<void()> end = nullptr);
     void scheduleStart();
     void startNext();
+    /** Completes the request at atMs, unless it is no longer the one running. */
+    void scheduleEnd(std::shared_ptr<Pending> current, int64_t atMs, bool failed);
 
     SimAgentControl &m_control;
     std::string m_name;

@@ -14,11 +14,13 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <future>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace storvane {
 
@@ -30,45 +32,6 @@ struct VoiceEntry
     std::string espeakName; // what espeak_SetVoiceByName takes
     std::string whisperName; // the same voice whispering
 };
-
-struct WordEvent
-{
-    int64_t sample;
-    int charPos; // 1-based, in characters of the segment text
-    int charLen;
-};
-
-struct PhonemeEvent
-{
-    int64_t sample;
-    std::string name;
-};
-
-struct Capture
-{
-    std::vector<int16_t> samples;
-    std::vector<WordEvent> words;
-    std::vector<PhonemeEvent> phonemes;
-};
-
-thread_local Capture *t_capture = nullptr;
-
-int SynthCallback(short *wav, int count, espeak_EVENT *events)
-{
-    Capture *c = t_capture;
-    if (!c)
-        return 0;
-    if (wav && count > 0)
-        c->samples.insert(c->samples.end(), wav, wav + count);
-    for (espeak_EVENT *e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
-        if (e->type == espeakEVENT_WORD && e->length > 0)
-            c->words.push_back({ e->sample, e->text_position, e->length });
-        else if (e->type == espeakEVENT_PHONEME)
-            c->phonemes.push_back(
-                { e->sample, std::string(e->id.string, strnlen(e->id.string, 8)) });
-    }
-    return 0;
-}
 
 std::string Upper(std::string s)
 {
@@ -102,6 +65,407 @@ bool IsValidUtf8(const std::string &s)
     }
     return true;
 }
+
+/** What one synthesis hands over, as it comes. */
+class Capture
+{
+public:
+    virtual ~Capture() = default;
+    /** The next samples and the events among them; false stops the synthesis. */
+    virtual bool take(const int16_t *wav, int count, const espeak_EVENT *events) = 0;
+};
+
+/** Keeps every sample: for the short texts that measure a voice. */
+class WholeCapture : public Capture
+{
+public:
+    std::vector<int16_t> samples;
+    bool take(const int16_t *wav, int count, const espeak_EVENT *) override
+    {
+        samples.insert(samples.end(), wav, wav + count);
+        return true;
+    }
+};
+
+thread_local Capture *t_capture = nullptr;
+thread_local std::exception_ptr t_failure;
+thread_local bool t_stopped = false;
+
+int SynthCallback(short *wav, int count, espeak_EVENT *events)
+{
+    Capture *c = t_capture;
+    if (!c || t_stopped)
+        return t_stopped ? 1 : 0;
+    try {
+        t_stopped = !c->take(wav, wav ? std::max(count, 0) : 0, events);
+    } catch (...) {
+        // Nothing may be thrown through the engine: the synthesis stops and it is raised after.
+        t_failure = std::current_exception();
+        t_stopped = true;
+    }
+    return t_stopped ? 1 : 0;
+}
+
+/**
+ * The speech of one render on its way to the sink: samples and events are
+ * gathered and handed over in pieces, in order. The words and mouth
+ * positions a piece carries never point past its end.
+ */
+class SpeechOutput
+{
+public:
+    static constexpr size_t kPieceSamples = 4096;
+
+    explicit SpeechOutput(ISpeechSink &sink)
+        : m_sink(sink)
+    { }
+
+    /** Samples so far, handed over or not. */
+    int64_t count() const { return m_count; }
+    bool stopped() const { return m_stopped; }
+
+    void sample(int16_t x)
+    {
+        m_piece.push_back(x);
+        ++m_count;
+    }
+    void silence(size_t n)
+    {
+        while (n > 0 && !m_stopped) {
+            const size_t step = std::min(n, kPieceSamples);
+            m_piece.insert(m_piece.end(), step, int16_t(0));
+            m_count += int64_t(step);
+            n -= step;
+            maybeFlush();
+        }
+    }
+    void word(const SpeechWord &w)
+    {
+        if (m_anyWord && m_lastWordOffset == w.textOffset)
+            return; // a mapped text spoken as several words is one word on show
+        m_anyWord = true;
+        m_lastWordOffset = w.textOffset;
+        m_words.push_back(w);
+    }
+    void mouth(int64_t sample, MouthShape shape)
+    {
+        if (m_anyMouth && m_lastShape == shape)
+            return;
+        m_anyMouth = true;
+        m_lastShape = shape;
+        m_mouth.push_back({ sample, shape });
+    }
+    void maybeFlush()
+    {
+        if (m_piece.size() >= kPieceSamples)
+            flush();
+    }
+    void flush()
+    {
+        if (!m_stopped && !(m_piece.empty() && m_words.empty() && m_mouth.empty()))
+            m_stopped = !m_sink.write(m_piece.data(), m_piece.size(), m_words, m_mouth);
+        m_piece.clear();
+        m_words.clear();
+        m_mouth.clear();
+    }
+
+private:
+    ISpeechSink &m_sink;
+    std::vector<int16_t> m_piece;
+    std::vector<SpeechWord> m_words;
+    std::vector<SpeechMouth> m_mouth;
+    int64_t m_count = 0;
+    bool m_stopped = false;
+    bool m_anyWord = false;
+    int m_lastWordOffset = 0;
+    bool m_anyMouth = false;
+    MouthShape m_lastShape = MouthShape::Closed;
+};
+
+/**
+ * One spoken segment from the engine to the output as it is synthesised:
+ * the silence at its end trimmed when more speech follows, stretched in
+ * time below the engine's slowest rate, scaled to its volume, its words
+ * and mouth positions placed where they fall in the output. Only what
+ * cannot be decided yet is held back: a quiet stretch that may turn out to
+ * be the end, and, for stretched speech, the first half minute, so a short
+ * segment places its events by its exact length.
+ */
+class SegmentStream : public Capture
+{
+public:
+    struct Settings
+    {
+        int sampleRate = 22050;
+        bool trimEnd = false; // more speech follows within the sentence
+        float speed = 1.0f; // below 1: stretched in time
+        double gain = 1.0;
+    };
+
+    SegmentStream(SpeechOutput &out, const SpeechSegment &seg, const Settings &settings)
+        : m_out(out)
+        , m_seg(seg)
+        , m_settings(settings)
+        , m_base(out.count())
+        , m_keep(size_t(settings.sampleRate / 60))
+        , m_maxQuiet(size_t(settings.sampleRate) * 60)
+        , m_holdLimit(size_t(settings.sampleRate) * 30)
+        , m_utf8(IsValidUtf8(seg.spoken))
+        , m_stretch(settings.speed < 1.0f)
+        , m_holding(m_stretch)
+    {
+        for (size_t b = 0; b < seg.spoken.size(); ++b)
+            if (charStartsAt(b))
+                ++m_chars;
+    }
+
+    ~SegmentStream() override
+    {
+        if (m_sonic)
+            sonicDestroyStream(m_sonic);
+    }
+
+    bool take(const int16_t *wav, int count, const espeak_EVENT *events) override
+    {
+        for (int i = 0; i < count; ++i) {
+            m_held.push_back(wav[i]);
+            if (std::abs(int(wav[i])) >= 64)
+                m_loudEnd = m_raw + size_t(i) + 1;
+        }
+        m_raw += size_t(count);
+        for (const espeak_EVENT *e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
+            if (e->type == espeakEVENT_WORD && e->length > 0)
+                m_words.push_back({ e->sample, e->text_position, e->length });
+            else if (e->type == espeakEVENT_PHONEME)
+                m_phonemes.push_back({ e->sample,
+                    MouthShapeForPhoneme(std::string(e->id.string, strnlen(e->id.string, 8))) });
+        }
+        release(false);
+        m_out.maybeFlush();
+        return !m_out.stopped();
+    }
+
+    /** The synthesis is over: everything still held goes out. */
+    void finish()
+    {
+        release(true);
+        if (m_sonic) {
+            sonicFlushStream(m_sonic);
+            drainSonic();
+        }
+        if (m_holding) {
+            // Placed by the exact length, as a segment rendered whole.
+            m_scale = m_intoStretch > 0 ? double(m_produced) / double(m_intoStretch) : 1.0;
+            m_holding = false;
+            sendHeld();
+        }
+        releaseEvents(true);
+        m_out.maybeFlush();
+    }
+
+private:
+    struct RawWord
+    {
+        int64_t sample;
+        int charPos; // 1-based, in characters of the segment text
+        int charLen;
+    };
+    struct RawMouth
+    {
+        int64_t sample;
+        MouthShape shape;
+    };
+
+    /** Character positions of the engine count code points (UTF-8) or bytes. */
+    bool charStartsAt(size_t b) const
+    {
+        return !m_utf8 || (static_cast<unsigned char>(m_seg.spoken[b]) >> 6) != 2;
+    }
+
+    /** The byte where character n starts (n may be the count: the end). */
+    size_t byteOfChar(int64_t n)
+    {
+        if (n < m_cursorChar) {
+            m_cursorChar = 0;
+            m_cursorByte = 0;
+        }
+        while (m_cursorChar < n && m_cursorByte < m_seg.spoken.size()) {
+            ++m_cursorByte;
+            while (m_cursorByte < m_seg.spoken.size() && !charStartsAt(m_cursorByte))
+                ++m_cursorByte;
+            ++m_cursorChar;
+        }
+        return m_cursorByte;
+    }
+
+    /** Passes on the raw samples that are sure to be kept. */
+    void release(bool end)
+    {
+        size_t upTo = m_raw;
+        if (m_settings.trimEnd) {
+            upTo = std::min(m_raw, m_loudEnd + m_keep);
+            // A quiet stretch this long is spoken silence, not the end of the segment.
+            if (!end && m_raw - upTo > m_maxQuiet)
+                upTo = m_raw - m_maxQuiet;
+        }
+        const size_t n = upTo > m_released ? upTo - m_released : 0;
+        if (n > 0) {
+            stretch(m_held.data(), n);
+            m_held.erase(m_held.begin(), m_held.begin() + std::ptrdiff_t(n));
+            m_released = upTo;
+        }
+        if (end)
+            m_held.clear(); // the silence at the end of the segment
+        releaseEvents(false);
+    }
+
+    void stretch(const int16_t *raw, size_t n)
+    {
+        if (!m_stretch) {
+            emit(raw, n);
+            return;
+        }
+        if (!m_sonic) {
+            m_sonic = sonicCreateStream(m_settings.sampleRate, 1);
+            sonicSetSpeed(m_sonic, m_settings.speed);
+        }
+        sonicWriteShortToStream(m_sonic, const_cast<int16_t *>(raw), int(n));
+        m_intoStretch += n;
+        drainSonic();
+    }
+
+    void drainSonic()
+    {
+        int16_t buffer[4096];
+        for (;;) {
+            const int got = sonicReadShortFromStream(m_sonic, buffer, int(std::size(buffer)));
+            if (got <= 0)
+                break;
+            emit(buffer, size_t(got));
+        }
+    }
+
+    /** Output samples of this segment, before its volume. */
+    void emit(const int16_t *samples, size_t n)
+    {
+        m_produced += n;
+        if (!m_holding) {
+            send(samples, n);
+            return;
+        }
+        m_heldOut.insert(m_heldOut.end(), samples, samples + n);
+        if (m_heldOut.size() > m_holdLimit) {
+            // Too long to wait for the exact length: placed by the speed asked for.
+            m_holding = false;
+            m_scale = 1.0 / double(m_settings.speed);
+            sendHeld();
+        }
+    }
+
+    /** What was held goes out piece by piece, each with its events. */
+    void sendHeld()
+    {
+        for (size_t at = 0; at < m_heldOut.size(); at += SpeechOutput::kPieceSamples) {
+            send(m_heldOut.data() + at,
+                std::min(SpeechOutput::kPieceSamples, m_heldOut.size() - at));
+            releaseEvents(false);
+            m_out.maybeFlush();
+        }
+        m_heldOut.clear();
+        m_heldOut.shrink_to_fit();
+    }
+
+    void send(const int16_t *samples, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+            m_out.sample(
+                int16_t(std::clamp(std::lround(samples[i] * m_settings.gain), -32768L, 32767L)));
+        m_emitted += n;
+    }
+
+    /** Where a raw sample falls in the output, or -1 while that is not known. */
+    int64_t place(int64_t sample, bool end) const
+    {
+        const int64_t at = int64_t(std::llround(double(sample) * m_scale));
+        if (end)
+            return m_base + std::min<int64_t>(at, int64_t(m_emitted));
+        return at <= int64_t(m_emitted) ? m_base + at : -1;
+    }
+
+    void releaseEvents(bool end)
+    {
+        if (m_holding)
+            return;
+        while (m_nextWord < m_words.size()) {
+            const RawWord &w = m_words[m_nextWord];
+            const int64_t at = place(w.sample, end);
+            if (at < 0)
+                break;
+            ++m_nextWord;
+            const int64_t first = int64_t(w.charPos) - 1;
+            if (first < 0 || first >= m_chars)
+                continue;
+            const int64_t last = std::min(m_chars, first + w.charLen);
+            const size_t from = byteOfChar(first);
+            const int64_t keepChar = m_cursorChar;
+            const size_t keepByte = m_cursorByte;
+            const size_t to = byteOfChar(last);
+            m_cursorChar = keepChar; // the next word starts at or after this one
+            m_cursorByte = keepByte;
+            const auto [begin, endOffset] = m_seg.displaySpan(from, to);
+            if (endOffset <= begin)
+                continue;
+            m_out.word({ at, begin, endOffset - begin });
+        }
+        while (m_nextMouth < m_phonemes.size()) {
+            const int64_t at = place(m_phonemes[m_nextMouth].sample, end);
+            if (at < 0)
+                break;
+            m_out.mouth(at, m_phonemes[m_nextMouth].shape);
+            ++m_nextMouth;
+        }
+        // What has gone out is not needed again.
+        if (m_nextWord == m_words.size()) {
+            m_words.clear();
+            m_nextWord = 0;
+        }
+        if (m_nextMouth == m_phonemes.size()) {
+            m_phonemes.clear();
+            m_nextMouth = 0;
+        }
+    }
+
+    SpeechOutput &m_out;
+    const SpeechSegment &m_seg;
+    const Settings m_settings;
+    const int64_t m_base;
+    const size_t m_keep;
+    const size_t m_maxQuiet;
+    const size_t m_holdLimit;
+    const bool m_utf8;
+    const bool m_stretch;
+
+    size_t m_raw = 0; // raw samples from the engine
+    size_t m_loudEnd = 0; // after the last one that is not quiet
+    size_t m_released = 0; // raw samples passed on
+    std::vector<int16_t> m_held;
+
+    sonicStream m_sonic = nullptr;
+    size_t m_intoStretch = 0;
+    bool m_holding;
+    std::vector<int16_t> m_heldOut;
+    size_t m_produced = 0; // output samples, held or not
+    size_t m_emitted = 0; // output samples gone to the output
+    double m_scale = 1.0; // output samples per raw sample
+
+    std::vector<RawWord> m_words;
+    size_t m_nextWord = 0;
+    std::vector<RawMouth> m_phonemes;
+    size_t m_nextMouth = 0;
+    int64_t m_chars = 0;
+    int64_t m_cursorChar = 0;
+    size_t m_cursorByte = 0;
+};
 
 } // namespace
 
@@ -177,7 +541,7 @@ public:
         espeak_ng_SetConstF0(0);
         espeak_SetParameter(espeakPITCH, 50, 0);
         espeak_SetParameter(espeakRATE, 175, 0);
-        Capture c;
+        WholeCapture c;
         synth("ah, a lovely morning", c);
         double hz = EstimatePitch(c.samples, m_sampleRate, 50, 500).hz;
         if (hz <= 0)
@@ -186,28 +550,26 @@ public:
         return hz;
     }
 
-    SpeechAudio render(
-        const std::string &text, const std::string &modeId, int basePitch, int baseSpeed)
+    void renderTo(const std::string &text, const std::string &modeId, int basePitch, int baseSpeed,
+        ISpeechSink &sink)
     {
         const VoiceEntry &v = voice(modeId);
-        SpeechAudio out;
-        out.sampleRate = m_sampleRate;
-        const TaggedSpeech ts = ParseTaggedSpeech(text, basePitch, baseSpeed);
-        out.displayText = ts.displayText;
-        for (size_t i = 0; i < ts.segments.size(); ++i) {
+        TaggedSpeech ts = ParseTaggedSpeech(text, basePitch, baseSpeed);
+        sink.begin(m_sampleRate, ts.displayText);
+        std::string().swap(ts.displayText); // the sink has it; a long text is not kept twice
+        SpeechOutput out(sink);
+        for (size_t i = 0; i < ts.segments.size() && !out.stopped(); ++i) {
             const SpeechSegment &seg = ts.segments[i];
-            const int64_t base = int64_t(out.samples.size());
             if (seg.pause) {
-                out.samples.resize(
-                    out.samples.size() + size_t(int64_t(seg.pauseMs) * m_sampleRate / 1000));
-                addMouth(out, base, MouthShape::Closed);
+                out.mouth(out.count(), MouthShape::Closed);
+                out.silence(size_t(int64_t(seg.pauseMs) * m_sampleRate / 1000));
                 continue;
             }
             renderSegment(v, seg, i + 1 == ts.segments.size(), out);
         }
-        if (!out.samples.empty())
-            addMouth(out, int64_t(out.samples.size()), MouthShape::Closed);
-        return out;
+        if (out.count() > 0)
+            out.mouth(out.count(), MouthShape::Closed);
+        out.flush();
     }
 
 private:
@@ -331,21 +693,19 @@ private:
     {
         const unsigned flags = IsValidUtf8(text) ? espeakCHARS_UTF8 : espeakCHARS_8BIT;
         t_capture = &c;
+        t_failure = nullptr;
+        t_stopped = false;
         espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, nullptr);
+        // A synthesis stopped half-way leaves the rest of its text in the engine otherwise.
+        if (t_stopped)
+            espeak_Cancel();
         t_capture = nullptr;
+        t_stopped = false;
+        if (std::exception_ptr failure = std::exchange(t_failure, nullptr))
+            std::rethrow_exception(failure);
     }
 
-    void addMouth(SpeechAudio &out, int64_t sample, MouthShape shape)
-    {
-        if (!out.mouth.empty() && out.mouth.back().shape == shape)
-            return;
-        if (!out.mouth.empty() && out.mouth.back().sample == sample)
-            out.mouth.back().shape = shape;
-        else
-            out.mouth.push_back({ sample, shape });
-    }
-
-    void renderSegment(const VoiceEntry &v, const SpeechSegment &seg, bool last, SpeechAudio &out)
+    void renderSegment(const VoiceEntry &v, const SpeechSegment &seg, bool last, SpeechOutput &out)
     {
         SpeechSettings s = seg.settings;
         if (s.emphasis) {
@@ -366,72 +726,24 @@ private:
         const int rate = std::clamp(s.speedWpm, espeakRATE_MINIMUM, espeakRATE_MAXIMUM);
         espeak_SetParameter(espeakRATE, rate, 0);
 
-        Capture c;
-        synth(seg.spoken, c);
-        espeak_ng_SetConstF0(0); // the fixed fundamental stays set inside espeak-ng otherwise
-
+        SegmentStream::Settings settings;
+        settings.sampleRate = m_sampleRate;
         // Within a sentence the pieces follow each other closely.
-        if (!last) {
-            const size_t keep = size_t(m_sampleRate / 60);
-            size_t end = c.samples.size();
-            while (end > 0 && std::abs(int(c.samples[end - 1])) < 64)
-                --end;
-            c.samples.resize(std::min(c.samples.size(), end + keep));
-        }
-
+        settings.trimEnd = !last;
         // espeak-ng speaks no slower than its minimum rate; stretch in time for slower speech.
-        double timeScale = 1.0;
-        if (s.speedWpm < rate && !c.samples.empty()) {
-            const float speed = float(std::max(s.speedWpm, 10)) / float(rate);
-            sonicStream stream = sonicCreateStream(m_sampleRate, 1);
-            sonicSetSpeed(stream, speed);
-            sonicWriteShortToStream(stream, c.samples.data(), int(c.samples.size()));
-            sonicFlushStream(stream);
-            std::vector<int16_t> stretched(size_t(sonicSamplesAvailable(stream)));
-            const int got
-                = sonicReadShortFromStream(stream, stretched.data(), int(stretched.size()));
-            stretched.resize(size_t(std::max(0, got)));
-            sonicDestroyStream(stream);
-            timeScale = double(stretched.size()) / double(c.samples.size());
-            c.samples = std::move(stretched);
+        if (s.speedWpm < rate)
+            settings.speed = float(std::max(s.speedWpm, 10)) / float(rate);
+        settings.gain = s.volume / 65535.0;
+        SegmentStream stream(out, seg, settings);
+        try {
+            synth(seg.spoken, stream);
+        } catch (...) {
+            espeak_ng_SetConstF0(0);
+            throw;
         }
-
-        const int64_t base = int64_t(out.samples.size());
-        const double gain = s.volume / 65535.0;
-        out.samples.reserve(out.samples.size() + c.samples.size());
-        for (int16_t x : c.samples)
-            out.samples.push_back(int16_t(std::clamp(std::lround(x * gain), -32768L, 32767L)));
-        auto at = [&](int64_t sample) {
-            return base
-                + std::min<int64_t>(
-                    int64_t(std::llround(double(sample) * timeScale)), int64_t(c.samples.size()));
-        };
-
-        // Character positions of the engine count code points (UTF-8) or bytes.
-        const bool utf8 = IsValidUtf8(seg.spoken);
-        std::vector<int> charStart;
-        for (size_t b = 0; b < seg.spoken.size(); ++b)
-            if (!utf8 || (static_cast<unsigned char>(seg.spoken[b]) >> 6) != 2)
-                charStart.push_back(int(b));
-        charStart.push_back(int(seg.spoken.size()));
-        for (const WordEvent &w : c.words) {
-            const int first = w.charPos - 1;
-            if (first < 0 || first >= int(charStart.size()) - 1)
-                continue;
-            const int last = std::min(int(charStart.size()) - 1, first + w.charLen);
-            int begin = INT32_MAX, end = 0;
-            for (int b = charStart[size_t(first)]; b < charStart[size_t(last)]; ++b) {
-                begin = std::min(begin, seg.displayBegin[size_t(b)]);
-                end = std::max(end, seg.displayEnd[size_t(b)]);
-            }
-            if (end <= begin)
-                continue;
-            if (!out.words.empty() && out.words.back().textOffset == begin)
-                continue; // a mapped text spoken as several words is one word on show
-            out.words.push_back({ at(w.sample), begin, end - begin });
-        }
-        for (const PhonemeEvent &p : c.phonemes)
-            addMouth(out, at(p.sample), MouthShapeForPhoneme(p.name));
+        espeak_ng_SetConstF0(0); // the fixed fundamental stays set inside espeak-ng otherwise
+        if (!out.stopped())
+            stream.finish();
     }
 
     std::thread m_thread;
@@ -502,8 +814,16 @@ std::vector<VoiceInfo> EspeakSpeech::voices()
 SpeechAudio EspeakSpeech::render(
     const std::string &taggedText, const std::string &modeId, int basePitchHz, int baseSpeedWpm)
 {
-    return m_worker->call([&, w = m_worker.get()] {
-        return w->render(taggedText, modeId, basePitchHz, baseSpeedWpm);
+    SpeechAudioSink whole;
+    renderTo(taggedText, modeId, basePitchHz, baseSpeedWpm, whole);
+    return std::move(whole.audio);
+}
+
+void EspeakSpeech::renderTo(const std::string &taggedText, const std::string &modeId,
+    int basePitchHz, int baseSpeedWpm, ISpeechSink &sink)
+{
+    m_worker->call([&, w = m_worker.get()] {
+        w->renderTo(taggedText, modeId, basePitchHz, baseSpeedWpm, sink);
     });
 }
 

@@ -18,9 +18,9 @@ class EspeakWorker;
  * cannot speak here (missing dictionary or data) are left out.
  *
  * espeak-ng keeps one engine per process, so every instance drives it
- * through the same worker thread; render() may be called from any thread
- * and blocks until the audio is ready (hundreds of times faster than it
- * plays).
+ * through the same worker thread; render() and renderTo() may be called
+ * from any thread and block until the audio is ready (hundreds of times
+ * faster than it plays) or, for renderTo(), until the sink has taken it.
  */
 class EspeakSpeech : public ISpeechSynth, public IVoiceList
 {
@@ -36,6 +36,14 @@ public:
      */
     SpeechAudio render(const std::string &taggedText, const std::string &modeId, int basePitchHz,
         int baseSpeedWpm) override;
+    /**
+     * Hands the speech to sink as it is synthesised, in pieces of a fraction
+     * of a second, so memory stays small however long the text. The sink is
+     * called on the voice's own thread; while it waits, every other render
+     * waits too, so a sink must not wait for one.
+     */
+    void renderTo(const std::string &taggedText, const std::string &modeId, int basePitchHz,
+        int baseSpeedWpm, ISpeechSink &sink) override;
 
     int countEngines() const override;
     std::string modeName(int index) const override;

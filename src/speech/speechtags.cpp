@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
+#include <string_view>
 
 namespace storvane {
 
@@ -66,14 +68,13 @@ public:
         m_current = m_base;
     }
 
-    void text(const std::string &spoken, int displayBegin, int displayEnd, bool mapped)
+    void text(std::string_view spoken, int displayBegin, int displayEnd, bool mapped)
     {
+        if (spoken.empty())
+            return;
         SpeechSegment &seg = open();
-        for (size_t i = 0; i < spoken.size(); ++i) {
-            seg.spoken += spoken[i];
-            seg.displayBegin.push_back(mapped ? displayBegin : displayBegin + int(i));
-            seg.displayEnd.push_back(mapped ? displayEnd : displayBegin + int(i) + 1);
-        }
+        seg.display.push_back({ seg.spoken.size(), displayBegin, displayEnd, mapped });
+        seg.spoken += spoken;
     }
 
     /** Text from the script: displayed and spoken alike. */
@@ -92,8 +93,8 @@ public:
                 n = j - i;
             }
             const int begin = int(display.size());
-            display += chunk.substr(i, n);
-            text(chunk.substr(i, n), begin, begin + int(n), false);
+            display.append(chunk, i, n);
+            text(std::string_view(chunk).substr(i, n), begin, begin + int(n), false);
             i += n;
             if (m_current.emphasis && i < chunk.size())
                 m_current.emphasis = false;
@@ -138,6 +139,32 @@ private:
 };
 
 } // namespace
+
+std::pair<int, int> SpeechSegment::displaySpan(size_t from, size_t to) const
+{
+    int begin = INT32_MAX, end = 0;
+    to = std::min(to, spoken.size());
+    // The last run that starts at or before `from`, then each run the bytes reach.
+    auto run = std::upper_bound(display.begin(), display.end(), from,
+        [](size_t at, const DisplayRun &r) { return at < r.spoken; });
+    if (run != display.begin())
+        --run;
+    for (; run != display.end() && run->spoken < to; ++run) {
+        const size_t runEnd = run + 1 == display.end() ? spoken.size() : (run + 1)->spoken;
+        const size_t first = std::max(from, run->spoken);
+        const size_t last = std::min(to, runEnd);
+        if (first >= last)
+            continue;
+        if (run->mapped) {
+            begin = std::min(begin, run->displayBegin);
+            end = std::max(end, run->displayEnd);
+        } else {
+            begin = std::min(begin, run->displayBegin + int(first - run->spoken));
+            end = std::max(end, run->displayBegin + int(last - run->spoken));
+        }
+    }
+    return { begin, end };
+}
 
 TaggedSpeech ParseTaggedSpeech(const std::string &text, int basePitchHz, int baseSpeedWpm)
 {

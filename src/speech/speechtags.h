@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace storvane {
@@ -27,13 +28,29 @@ struct SpeechSettings
  */
 struct SpeechSegment
 {
+    /**
+     * Where a run of the spoken text shows, from its byte `spoken` up to the
+     * next run: a plain run shows byte for byte from displayBegin on; each
+     * byte of a mapped run (a \map\ text) stands for all of [displayBegin,
+     * displayEnd). Runs, not a span for every byte, so a long text costs no
+     * more than itself.
+     */
+    struct DisplayRun
+    {
+        size_t spoken = 0;
+        int displayBegin = 0;
+        int displayEnd = 0;
+        bool mapped = false;
+    };
+
     bool pause = false;
     int pauseMs = 0;
     SpeechSettings settings;
     std::string spoken;
-    /** For each byte of spoken: [begin, end) in the displayed text. */
-    std::vector<int> displayBegin;
-    std::vector<int> displayEnd;
+    std::vector<DisplayRun> display; // in order of `spoken`, the first at 0
+
+    /** [begin, end) in the displayed text of the spoken bytes [from, to); begin >= end for none. */
+    std::pair<int, int> displaySpan(size_t from, size_t to) const;
 };
 
 struct TaggedSpeech

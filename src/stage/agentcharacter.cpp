@@ -4,6 +4,7 @@
 #include "stage/balloonwindow.h"
 #include "stage/characterwindow.h"
 #include "stagemodel/speechqueue.h"
+#include "stagemodel/speechstream.h"
 
 #include <QMenu>
 
@@ -85,6 +86,7 @@ struct AgentCharacter::Queued
     int fromY = 0;
     std::shared_ptr<SpeechJob> job;
     std::shared_ptr<const PcmClip> clip;
+    std::shared_ptr<SpeechStream> stream; // a long speech: plays as it is rendered
     std::vector<SpeechMouth> mouths;
     std::vector<SpeechWord> words;
     std::string displayText;
@@ -645,7 +647,8 @@ bool AgentCharacter::startVoice(Queued &item, int64_t now)
         item.clip = clip;
         item.mouths = std::move(item.job->audio.mouth);
         item.words = std::move(item.job->audio.words);
-        item.displayText = item.job->audio.displayText;
+        item.displayText = std::move(item.job->audio.displayText);
+        item.stream = item.job->stream;
     }
     if (!item.clip)
         return true;
@@ -663,13 +666,16 @@ bool AgentCharacter::startVoice(Queued &item, int64_t now)
         return false; // the voice starts once the mouth can move
     item.talking = true;
     item.startTick = now;
-    if (m_host.audio() && !item.clip->samples.empty()) {
+    if (m_host.audio() && item.stream) {
+        item.clipId = m_host.audio()->playSource(AudioLine::Wave, item.stream);
+        item.audioPlaying = item.clipId != 0;
+    } else if (m_host.audio() && !item.clip->samples.empty()) {
         item.clipId = m_host.audio()->play(AudioLine::Wave, item.clip);
         item.audioPlaying = true;
     }
     if ((m_balloonStyle & BalloonOn) && !blank(item.displayText)) {
         m_balloonHideAt = AnimationPlayer::kNever;
-        const int shown = (m_balloonStyle & BalloonAutoPace) && !item.words.empty()
+        const int shown = (m_balloonStyle & BalloonAutoPace) && (!item.words.empty() || item.stream)
             ? 0
             : int(item.displayText.size());
         m_balloon->setText(QString::fromStdString(item.displayText),
@@ -710,9 +716,16 @@ bool AgentCharacter::runSpeak(Queued &item, int64_t now, bool first)
     } else {
         position = (now - item.startTick) * item.clip->sampleRate / 1000;
         done = position >= total;
+        if (item.stream) {
+            // Nothing plays it: it is used up as time passes.
+            item.stream->skipTo(position);
+            done = item.stream->ended();
+        }
     }
     if (done)
         position = total;
+    if (item.stream) // its words and mouths come as it plays, up to where it is
+        item.stream->follow(position, item.words, item.mouths);
 
     MouthShape mouth = MouthShape::Closed;
     for (const SpeechMouth &m : item.mouths) {

@@ -23,11 +23,18 @@ BalloonWindow::BalloonWindow()
     setWindowTitle(QStringLiteral("Storvane balloon"));
 }
 
+QString BalloonWindow::showable(const QString &text) const
+{
+    // No character is narrower than a pixel, so no line of the box holds more than its width.
+    return text.left(qsizetype(m_maxLines + 1) * m_maxTextWidth);
+}
+
 QSize BalloonWindow::textArea() const
 {
     const QFontMetrics metrics(font());
     const int width = m_maxTextWidth;
-    QRect bounds = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, m_text);
+    QRect bounds
+        = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, showable(m_text));
     const int maxHeight = metrics.lineSpacing() * m_maxLines;
     if (!m_sizeToText)
         return QSize(m_maxTextWidth,
@@ -112,7 +119,7 @@ void BalloonWindow::paintEvent(QPaintEvent *)
     painter.drawPath(path);
     painter.setPen(m_textColor);
     painter.drawText(box.adjusted(kPad, kPad, -kPad, -kPad), Qt::TextWordWrap | Qt::AlignLeft,
-        m_text.left(m_shown));
+        showable(m_text.left(m_shown)));
 }
 
 } // namespace storvane

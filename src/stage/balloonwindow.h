@@ -35,6 +35,8 @@ protected:
 
 private:
     QSize textArea() const;
+    /** The start of a text, as much as the box can show: a long speech is never laid out whole. */
+    QString showable(const QString &text) const;
 
     QColor m_textColor { 20, 20, 28 };
     QColor m_fill { 255, 255, 236 };

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -125,6 +126,109 @@ TEST(AudioGraph, SpeechAndAnEffectMixTogether)
     const double toneOnly = ChannelRms(mix, 0, speechEnd + 4410, mix.size() / 2);
     EXPECT_NEAR(toneOnly, 3000 / std::sqrt(2.0), 100);
     EXPECT_GT(withSpeech, toneOnly * 1.3);
+}
+
+/** A clip's frames handed over a little at a time, as a voice renders them. */
+class GrowingSource : public IPcmSource
+{
+public:
+    explicit GrowingSource(std::shared_ptr<const PcmClip> clip)
+        : m_clip(std::move(clip))
+    { }
+
+    /** Makes frames up to `frames` readable; all of them ends the source. */
+    void supply(size_t frames) { m_ready = std::min(frames, total()); }
+    size_t total() const { return m_clip->samples.size() / size_t(m_clip->channels); }
+
+    int sampleRate() const override { return m_clip->sampleRate; }
+    int channels() const override { return m_clip->channels; }
+    size_t read(int16_t *out, size_t frames) override
+    {
+        const size_t n = std::min(frames, m_ready - m_read);
+        const auto channels = size_t(m_clip->channels);
+        std::copy_n(m_clip->samples.begin() + std::ptrdiff_t(m_read * channels), n * channels, out);
+        m_read += n;
+        return n;
+    }
+    bool ended() const override { return m_read == total(); }
+
+private:
+    std::shared_ptr<const PcmClip> m_clip;
+    size_t m_ready = 0;
+    size_t m_read = 0;
+};
+
+std::shared_ptr<PcmClip> Noise(int rate, int channels, size_t frames)
+{
+    auto clip = std::make_shared<PcmClip>();
+    clip->sampleRate = rate;
+    clip->channels = channels;
+    uint32_t x = 12345;
+    for (size_t i = 0; i < frames * size_t(channels); ++i) {
+        x = x * 1664525u + 1013904223u;
+        clip->samples.push_back(int16_t(x >> 16));
+    }
+    return clip;
+}
+
+TEST(AudioGraph, SourceSoundsExactlyLikeTheClipOfItsFrames)
+{
+    struct Row
+    {
+        const char *what;
+        int rate, channels;
+        size_t frames;
+    };
+    const Row rows[]
+        = { { "speech rate", 22050, 1, 30001 }, { "stereo at the graph's rate", 44100, 2, 20000 },
+              { "slow rate", 11025, 1, 7777 }, { "one frame", 22050, 1, 1 } };
+    for (const Row &r : rows) {
+        const auto clip = Noise(r.rate, r.channels, r.frames);
+        auto source = std::make_shared<GrowingSource>(clip);
+        source->supply(r.frames);
+        AudioGraph clipGraph, sourceGraph;
+        std::vector<IAudioOutput::ClipId> clipEnds, sourceEnds;
+        clipGraph.addEndListener([&](IAudioOutput::ClipId id) { clipEnds.push_back(id); });
+        sourceGraph.addEndListener([&](IAudioOutput::ClipId id) { sourceEnds.push_back(id); });
+        const auto clipId = clipGraph.play(AudioLine::Wave, clip);
+        const auto sourceId = sourceGraph.playSource(AudioLine::Wave, source);
+        OfflineRenderer clipOut(clipGraph), sourceOut(sourceGraph);
+        for (int block = 0; clipGraph.active() || sourceGraph.active(); ++block) {
+            ASSERT_LT(block, 1000) << r.what;
+            ASSERT_EQ(sourceOut.render(997), clipOut.render(997)) << r.what << ", block " << block;
+            ASSERT_EQ(sourceGraph.position(sourceId), clipGraph.position(clipId)) << r.what;
+            ASSERT_EQ(sourceEnds.size(), clipEnds.size()) << r.what << " ends in the same block";
+        }
+    }
+}
+
+TEST(AudioGraph, SourceThatFallsBehindWaitsInSilenceAndGoesOnWhereItStopped)
+{
+    const auto clip = Noise(22050, 1, 8000);
+    AudioGraph clipGraph, sourceGraph;
+    clipGraph.play(AudioLine::Wave, clip);
+    const auto whole = OfflineRenderer(clipGraph).renderUntilIdle(AudioGraph::SampleRate);
+
+    auto source = std::make_shared<GrowingSource>(clip);
+    source->supply(1000);
+    const auto id = sourceGraph.playSource(AudioLine::Wave, source);
+    OfflineRenderer out(sourceGraph);
+    const auto first = out.render(4410);
+    // Each frame needs the one after it, so the source stops at frame 999: 1998 frames played.
+    EXPECT_EQ(sourceGraph.position(id), 999);
+    const size_t played = 1998;
+    EXPECT_TRUE(std::equal(first.begin(), first.begin() + played * 2, whole.begin()));
+    EXPECT_TRUE(
+        std::all_of(first.begin() + played * 2, first.end(), [](int16_t x) { return x == 0; }));
+    EXPECT_TRUE(sourceGraph.active()) << "a source that is only late has not ended";
+
+    source->supply(clip->samples.size());
+    const auto rest = out.renderUntilIdle(AudioGraph::SampleRate);
+    std::vector<int16_t> heard(first.begin(), first.begin() + played * 2);
+    heard.insert(heard.end(), rest.begin(), rest.end());
+    heard.resize(whole.size());
+    EXPECT_EQ(heard, whole);
+    EXPECT_EQ(sourceGraph.position(id), -1);
 }
 
 TEST(AudioDevice, PlaysInRealTimeWithoutASoundCard)

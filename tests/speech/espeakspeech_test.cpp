@@ -173,5 +173,81 @@ TEST_F(EspeakSpeechTest, SongNotesAreSungAtTheirFrequencies)
     }
 }
 
+/** Checks what a streaming render hands over, piece by piece. */
+class CheckingSink : public ISpeechSink
+{
+public:
+    size_t stopAfter = SIZE_MAX; // pieces
+    size_t pieces = 0;
+    size_t largest = 0;
+    int64_t samples = 0;
+    size_t words = 0;
+    int64_t lastWord = -1;
+    int64_t lastMouth = -1;
+    std::string displayText;
+    std::vector<std::string> problems;
+
+    void begin(int, const std::string &text) override { displayText = text; }
+    bool write(const int16_t *, size_t count, const std::vector<SpeechWord> &words,
+        const std::vector<SpeechMouth> &mouth) override
+    {
+        ++pieces;
+        largest = std::max(largest, count);
+        samples += int64_t(count);
+        this->words += words.size();
+        for (const SpeechWord &w : words) {
+            if (w.sample < lastWord || w.sample > samples)
+                problems.push_back("word at " + std::to_string(w.sample) + " in a piece ending at "
+                    + std::to_string(samples));
+            lastWord = w.sample;
+        }
+        for (const SpeechMouth &m : mouth) {
+            if (m.sample < lastMouth || m.sample > samples)
+                problems.push_back("mouth at " + std::to_string(m.sample) + " in a piece ending at "
+                    + std::to_string(samples));
+            lastMouth = m.sample;
+        }
+        return pieces < stopAfter;
+    }
+};
+
+TEST_F(EspeakSpeechTest, StreamedSpeechComesInSmallPiecesEachWithItsOwnWordsAndMouths)
+{
+    const std::string texts[] = {
+        "\\pit=120\\Say \\map=\"Vehlo\"=\"Vello\"\\ today, \\pau=400\\ then \\pit=180\\higher and "
+        "\\chr=\"whisper\"\\softly, now \\spd=60\\slowly \\spd=160\\and on.",
+        std::string(60, 'a') + " the quick brown fox jumps over the lazy dog again and again",
+    };
+    for (const std::string &text : texts) {
+        CheckingSink sink;
+        s_speech->renderTo(text, "", 110, 160, sink);
+        const SpeechAudio whole = Say(text);
+        EXPECT_TRUE(sink.problems.empty()) << sink.problems.front();
+        EXPECT_EQ(sink.words, whole.words.size());
+        EXPECT_EQ(sink.displayText, whole.displayText);
+        EXPECT_GT(sink.pieces, 10u);
+        EXPECT_LE(sink.largest, size_t(whole.sampleRate)) << "no piece longer than a second";
+        // The engine varies a little from one render to the next; not the length of the speech.
+        EXPECT_NEAR(double(sink.samples), double(whole.samples.size()), 0.05 * sink.samples);
+    }
+}
+
+TEST_F(EspeakSpeechTest, ASinkCanStopALongTextAndTheVoiceSpeaksWholeTextsAfterwards)
+{
+    std::string story;
+    for (int i = 0; i < 200; ++i)
+        story += "and the story goes on ";
+    CheckingSink sink;
+    sink.stopAfter = 3;
+    s_speech->renderTo(story, "", 110, 160, sink);
+    EXPECT_EQ(sink.pieces, 3u);
+    EXPECT_LT(sink.samples, 3 * 22050);
+    // Nothing of the stopped text is left in the engine to be spoken next.
+    const SpeechAudio after = Say("Still the same voice.");
+    EXPECT_EQ(after.words.size(), 4u);
+    EXPECT_GT(after.samples.size(), 22050u);
+    EXPECT_LT(after.samples.size(), 3 * 22050u);
+}
+
 } // namespace
 } // namespace storvane

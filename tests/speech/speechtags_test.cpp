@@ -90,8 +90,8 @@ TEST(SpeechTags, MappedTextPointsAtTheShownWord)
     ASSERT_EQ(t.segments.size(), 1u);
     const auto &seg = t.segments[0];
     ASSERT_EQ(seg.spoken, "ok ha ha");
-    EXPECT_EQ(seg.displayBegin[3], 3);
-    EXPECT_EQ(seg.displayEnd[7], 6);
+    EXPECT_EQ(seg.displaySpan(3, 4).first, 3);
+    EXPECT_EQ(seg.displaySpan(7, 8).second, 6);
 }
 
 TEST(NameUuid, Sha1AndVersion5FollowTheStandard)

@@ -292,6 +292,38 @@ TEST_F(WavTest, ARefusedStoryOrOutputLeavesBothAsTheyWere)
     EXPECT_GT(std::filesystem::file_size(m_dir.file("old.wav")), 44100u);
 }
 
+/**
+ * A sentence of about a minute is more than the reading holds at once: it
+ * plays while it is rendered, without a gap, and the effect after it waits
+ * for its end.
+ */
+TEST_F(WavTest, ALongSentencePlaysWhileItRendersAndTheEffectWaitsForItsEnd)
+{
+    std::filesystem::copy_file(kData + "tone.wav", m_dir.file("tone.wav"));
+    std::string sentence;
+    for (int i = 0; i < 16; ++i)
+        sentence += "the quick brown fox jumps over the lazy dog and then ";
+    m_dir.write("long.vpz", sentence + "it rests.\r\n&&SFXtone.wav\r\n");
+    ASSERT_EQ(render(m_dir.file("long.vpz"), m_dir.file("out.wav")), 0) << m_err.str();
+    const Rendered r = decode(m_dir.file("out.wav"));
+
+    double toneStart = -1;
+    for (double t = 0; t + 50 <= r.ms(); t += 10)
+        if (r.rms(t, t + 50) > 1000 && r.purity(440, t, t + 50) > 0.9) {
+            toneStart = t;
+            break;
+        }
+    ASSERT_GT(toneStart, 40000) << "the sentence is longer than what is held at once";
+    EXPECT_NEAR(r.ms(), toneStart + 500, 40);
+    for (double t = 0; t + 2000 <= toneStart - 1000; t += 2000)
+        EXPECT_GT(r.rms(t, t + 2000), 500) << "speech from " << t << " ms";
+    double speechEnd = 0;
+    for (double t = 0; t + 10 <= toneStart; t += 10)
+        if (r.rms(t, t + 10) > 100)
+            speechEnd = t + 10;
+    EXPECT_LT(toneStart - speechEnd, 1000) << "the effect follows the end of the speech";
+}
+
 /** Run in the story's folder with bare names, as "cd stories; storvane --wav out.wav story.vpz". */
 TEST_F(WavTest, ABareStoryNameRunInTheStorysFolderPlaysTheSoundBesideIt)
 {
