@@ -3,6 +3,7 @@
 #include "common/files.h"
 #include "common/textroutines.h"
 #include "engine/storyengine.h"
+#include "slots/slotfile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -21,6 +22,12 @@ bool CheckStoryReadable(const std::string &storyPath, std::ostream &err)
         return false;
     }
     return true;
+}
+
+void ReportSettingsProblems(const Paths &paths, std::ostream &err)
+{
+    if (const std::string problem = SlotFileProblem(paths); !problem.empty())
+        err << "storvane: " << problem << "; the default character settings are used\n";
 }
 
 void ReadStoryAtStartUp(StoryEngine &engine, const std::string &storyPath)

@@ -100,6 +100,7 @@ int RunWav(const std::string &outPath, const std::string &storyPath, const Paths
         return 2;
     if (const int status = refuseOutput(outPath, storyPath, err))
         return status;
+    ReportSettingsProblems(paths, err);
 
     WavFileWriter writer(kRate, kChannels);
     std::string error;

@@ -3,6 +3,10 @@
 #include "enginefixture.h"
 #include "filesizelimit.h"
 
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+
 using namespace storvane;
 using namespace storvane::testing;
 
@@ -231,6 +235,59 @@ TEST_F(SlotFileTest, UnusableCharactersFoldersAndEntriesAreSkipped)
     EXPECT_EQ(DefaultCharacterFile(m_paths), "zeta.vpc");
     EXPECT_EQ(FindCharacterByName(m_paths, "zeta"), m_dir.path() + "builtin/zeta.vpc");
     EXPECT_EQ(GetSlotOptions(m_paths, 0).CharacterFile, "zeta.vpc");
+}
+
+TEST_F(SlotFileTest, ASlotFileTooLargeOrNoRegularFile_IsRefusedByName_AndTheDefaultsServe)
+{
+    namespace fs = std::filesystem;
+    struct Row
+    {
+        const char *what;
+        std::function<void(const std::string &)> make;
+        const char *reason;
+    };
+    const Row rows[] = {
+        { "200 MB sparse file",
+            [](const std::string &file) {
+                std::ofstream(file, std::ios::binary) << "x";
+                fs::resize_file(file, 200u * 1024 * 1024);
+            },
+            "is too large (over 4 MB)" },
+        { "link to /dev/zero",
+            [](const std::string &file) { fs::create_symlink("/dev/zero", file); },
+            "not a regular file" },
+        { "named pipe", [](const std::string &file) { ::mkfifo(file.c_str(), 0600); },
+            "not a regular file" },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string file = SlotFileName(m_paths);
+        fs::remove(file);
+        row.make(file);
+        const auto kind = fs::symlink_status(file).type();
+        const std::string problem = SlotFileProblem(m_paths);
+        EXPECT_NE(problem.find("storvane.vpf"), std::string::npos) << problem;
+        EXPECT_NE(problem.find(row.reason), std::string::npos) << problem;
+        EXPECT_EQ(GetSlotOptions(m_paths, 0), DefaultSlotOptions(m_paths));
+        try {
+            WriteSlotOptions(m_paths, 0, TCharacterOptions());
+            ADD_FAILURE() << "stored over it";
+        } catch (const SlotFileError &e) {
+            EXPECT_NE(std::string(e.what()).find("storvane.vpf"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(fs::symlink_status(file).type(), kind) << "left as it was";
+    }
+    std::filesystem::remove(SlotFileName(m_paths));
+    EXPECT_EQ(SlotFileProblem(m_paths), "") << "a missing file is no problem";
+}
+
+TEST_F(SlotFileTest, ACharacterEntryLinkedToAnEndlessDevice_IsNeverTheDefault)
+{
+    std::filesystem::create_symlink("/dev/zero", m_dir.path() + "characters/aaa.vpc");
+    std::filesystem::create_symlink("/dev/urandom", m_dir.path() + "characters/aab.acs");
+    EXPECT_EQ(DefaultCharacterFile(m_paths), "alpha.ACS");
+    EXPECT_EQ(FindCharacterByName(m_paths, "aaa"), "");
+    EXPECT_EQ(GetSlotOptions(m_paths, 0).CharacterFile, "alpha.ACS");
 }
 
 TEST_F(SlotFileTest, ScriptNamesFindCharactersOnlyInsideTheCharactersFolders)
