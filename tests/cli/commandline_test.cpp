@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 using namespace storvane;
@@ -206,6 +208,34 @@ TEST_F(CommandLine, WavOntoAFullDisk_FailsWithStatusOne_AndLeavesTheOldFileAlone
     EXPECT_EQ(filesIn(m_dir.file("out")), (std::vector<std::string> { "old.wav", "story.vpz" }));
 }
 
+/** A file of the given size that takes no room on the disk, as "truncate -s" makes. */
+void sparseFile(const std::string &path, uintmax_t size)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << "x";
+    fs::resize_file(path, size);
+}
+
+TEST_F(CommandLine, ListCharacters_NamesEveryEntryItCannotUse_AndEnds)
+{
+    const std::string folder = m_dir.file("xdg/storvane/characters/");
+    fs::create_directories(folder);
+    fs::copy_file(STORVANE_TEST_DATA "/agent/tiny.vpc", folder + "Tiny.vpc");
+    fs::create_symlink("/dev/zero", folder + "zero.vpc");
+    fs::create_symlink("/dev/zero", folder + "zero.acs");
+    ASSERT_EQ(::mkfifo((folder + "pipe.vpc").c_str(), 0600), 0); // not even listed: the run ends
+    sparseFile(folder + "huge.vpc", 70u * 1024 * 1024);
+    sparseFile(folder + "huge.acs", 300u * 1024 * 1024);
+
+    const Outcome r = run({ "--list-characters" });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("  Tiny\t11 animations\n"));
+    for (const std::string &line :
+        { "zero.vpc: it is not a regular file", "zero.acs: it is not a regular file",
+            "huge.vpc is too large (over 64 MB)", "huge.acs is too large (over 256 MB)" })
+        EXPECT_THAT(r.out, HasSubstr(line));
+}
+
 /**
  * Where the settings are kept shows in a trace: the main character's slot of
  * the settings file read at start-up gives the pitch, speed and volume of
@@ -265,6 +295,17 @@ TEST_F(SettingsFolder, AnInstalledProgramKeepsThemPerUser_EvenWhereItCouldWrite)
     EXPECT_TRUE(fs::is_directory(m_dir.file("home/.local/share/storvane/characters")));
     putSettings("home/.local/share/storvane");
     EXPECT_EQ(spokenSettings(), kFromFile);
+}
+
+TEST_F(SettingsFolder, ASlotFileTooLargeIsNamedOnStderr_AndTheDefaultsServe)
+{
+    sparseFile(m_dir.file("build/storvane.vpf"), 200u * 1024 * 1024);
+    m_dir.write("story.vpz", "Hello there.\r\n");
+    const Outcome r = run({ "--trace", "story.vpz" });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("storvane.vpf is too large (over 4 MB)"));
+    EXPECT_THAT(r.out, HasSubstr(kDefaults));
+    EXPECT_EQ(fs::file_size(m_dir.file("build/storvane.vpf")), 200u * 1024 * 1024);
 }
 
 TEST_F(SettingsFolder, AProgramFolderItCannotWriteSendsThemPerUser)
