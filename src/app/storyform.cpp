@@ -63,6 +63,10 @@ QString selectedText(const QTextCursor &cursor)
     return text;
 }
 
+constexpr const char *kReadOnlyQuestion
+    = "\"%1\" is read-only.\n\nYes: replace it all the same.\nNo: save under another name."
+      "\nCancel: do not save.";
+
 struct ExpressionItem
 {
     const char *item;
@@ -526,7 +530,7 @@ bool TStoryForm::loadText(const QString &path)
                         .arg(kMaxStoryBytes / (1024 * 1024)));
     std::string bytes;
     std::string error;
-    if (!ReadWholeFile(nativePath(path), bytes, error))
+    if (!ReadWholeFile(nativePath(path), bytes, error, kMaxStoryBytes))
         return fail(fromBytes(error));
     StoryEncoding encoding;
     const QString text = DecodeStory(bytes, encoding);
@@ -564,10 +568,28 @@ void TStoryForm::SaveFile1Click()
         proposed = StripExtension(proposed) + ".vpz";
     const QString proposedName = fromBytes(proposed);
     const QString folder = m_currentFile.isEmpty() ? m_openFolder : QFileInfo(proposedName).path();
-    const QString chosen
+    QString chosen
         = m_dialogs.saveFileName(this, "Save File", folder, proposedName, kSaveFilter, "vpz");
     if (chosen.isEmpty())
         return;
+    // A read-only file is replaced only when the user says so; else another name, or no save.
+    ReadOnlyFiles readOnly = ReadOnlyFiles::Refuse;
+    while (IsReadOnlyFile(nativePath(chosen))) {
+        IPrompts *p = prompts();
+        const PromptAnswer answer = p
+            ? p->askYesNoCancel(QString::fromUtf8(kReadOnlyQuestion).arg(chosen).toStdString())
+            : PromptAnswer::Cancel;
+        if (answer == PromptAnswer::Yes) {
+            readOnly = ReadOnlyFiles::Replace;
+            break;
+        }
+        if (answer != PromptAnswer::No)
+            return;
+        chosen = m_dialogs.saveFileName(
+            this, "Save File", QFileInfo(chosen).path(), chosen, kSaveFilter, "vpz");
+        if (chosen.isEmpty())
+            return;
+    }
 
     const QString text = m_memo1->toPlainText();
     StoryEncoding encoding = m_encoding;
@@ -575,7 +597,8 @@ void TStoryForm::SaveFile1Click()
     if (encoding == StoryEncoding::Windows1252 && !FitsWindows1252(text))
         encoding = StoryEncoding::Utf8;
     std::string error;
-    const bool written = WriteFileAtomic(nativePath(chosen), EncodeStory(text, encoding), error);
+    const bool written
+        = WriteFileAtomic(nativePath(chosen), EncodeStory(text, encoding), error, readOnly);
     if (!written) {
         if (IPrompts *p = prompts())
             p->error(QStringLiteral("Could not save \"%1\": %2")

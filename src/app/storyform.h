@@ -2,6 +2,7 @@
 
 #include "dialogs/scripteditor.h"
 #include "app/storytext.h"
+#include "common/filelimits.h"
 
 #include <QMainWindow>
 
@@ -41,7 +42,7 @@ public:
     static constexpr const char *kUnsavedQuestion
         = "You have made changes that have not been saved.\rAre you sure you want to exit?";
     /** Story files larger than this are refused rather than loaded into the editor. */
-    static constexpr qint64 kMaxStoryBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kMaxStoryBytes = qint64(FileLimits::kStory);
 
     /** Message boxes and beeps go to the engine's prompts; file dialogs and help to dialogs. */
     TStoryForm(StoryEngine &engine, IEditorDialogs &dialogs, QWidget *parent = nullptr);
