@@ -513,8 +513,10 @@ void TStoryForm::LoadFile1Click()
     const QString chosen = m_dialogs.openFileName(this, "Load File", m_openFolder, kLoadFilter);
     if (chosen.isEmpty())
         return;
-    m_engine.hub.StoryFolder = AddBackslash(FolderOf(chosen.toStdString()));
-    OpenStory(chosen);
+    // A story that could not be opened leaves the folder of the one still shown.
+    const std::string folder = AddBackslash(FolderOf(chosen.toStdString()));
+    if (OpenStory(chosen))
+        m_engine.hub.StoryFolder = folder;
 }
 
 bool TStoryForm::loadText(const QString &path)
@@ -548,7 +550,9 @@ bool TStoryForm::OpenStory(const QString &path)
     if (replaced)
         m_storyModified = false;
     AddRecentFile(path);
-    m_currentFile = path;
+    // A refused file must not become the name the next save writes the old story to.
+    if (replaced)
+        m_currentFile = path;
     return replaced;
 }
 
