@@ -5,22 +5,23 @@
 #include "engine/storyengine.h"
 #include "slots/slotfile.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <unistd.h>
 
 namespace storvane {
 
 bool CheckStoryReadable(const std::string &storyPath, std::ostream &err)
 {
-    errno = 0;
-    FileHandle probe(std::fopen(storyPath.c_str(), "rb"));
-    if (!probe || !FileExists(storyPath)) {
-        err << "storvane: cannot read the story " << storyPath << ": "
-            << (errno ? std::strerror(errno) : "not a file") << "\n";
+    // Looked at before it is opened, and opened without waiting: a named pipe or a link to a
+    // device would otherwise hold the reading up for good.
+    std::string error;
+    const int fd = OpenRegularFile(storyPath, FileLimits::kStory, error);
+    if (fd < 0) {
+        err << "storvane: cannot read the story: " << error << "\n";
         return false;
     }
+    ::close(fd);
     return true;
 }
 

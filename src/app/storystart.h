@@ -8,7 +8,10 @@ namespace storvane {
 class StoryEngine;
 struct Paths;
 
-/** True when the story can be opened for reading; else says why on err. */
+/**
+ * True when the story is a regular file within the story size limit that
+ * can be opened for reading; else says why on err.
+ */
 bool CheckStoryReadable(const std::string &storyPath, std::ostream &err);
 
 /**

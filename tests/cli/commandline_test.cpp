@@ -236,6 +236,28 @@ TEST_F(CommandLine, ListCharacters_NamesEveryEntryItCannotUse_AndEnds)
         EXPECT_THAT(r.out, HasSubstr(line));
 }
 
+TEST_F(CommandLine, AStoryTooLargeOrNoRegularFile_IsRefusedWithStatusTwo_BeforeAnythingIsWritten)
+{
+    sparseFile(m_dir.file("big.vpz"), 100u * 1024 * 1024);
+    fs::create_symlink("/dev/zero", m_dir.file("zero.vpz"));
+    ASSERT_EQ(::mkfifo(m_dir.file("pipe.vpz").c_str(), 0600), 0);
+    const std::pair<const char *, const char *> rows[] = {
+        { "big.vpz", "big.vpz is too large (over 64 MB)" },
+        { "zero.vpz", "zero.vpz: it is not a regular file" },
+        { "pipe.vpz", "pipe.vpz: it is not a regular file" },
+    };
+    for (const auto &[story, reason] : rows) {
+        for (const std::vector<std::string> &args : { std::vector<std::string> { "--trace", story },
+                 std::vector<std::string> { "--wav", "out.wav", story } }) {
+            const Outcome r = run(args);
+            EXPECT_EQ(r.status, 2) << args[0] << " " << story;
+            EXPECT_THAT(r.err, HasSubstr(reason)) << args[0];
+            EXPECT_THAT(r.out, IsEmpty()) << args[0];
+        }
+    }
+    EXPECT_FALSE(fs::exists(m_dir.file("out.wav")));
+}
+
 /**
  * Where the settings are kept shows in a trace: the main character's slot of
  * the settings file read at start-up gives the pitch, speed and volume of
