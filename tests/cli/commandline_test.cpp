@@ -230,7 +230,7 @@ TEST_F(CommandLine, ListCharacters_NamesEveryEntryItCannotUse_AndEnds)
     const Outcome r = run({ "--list-characters" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("  Tiny\t11 animations\n"));
-    for (const std::string &line :
+    for (const char *line :
         { "zero.vpc: it is not a regular file", "zero.acs: it is not a regular file",
             "huge.vpc is too large (over 64 MB)", "huge.acs is too large (over 256 MB)" })
         EXPECT_THAT(r.out, HasSubstr(line));

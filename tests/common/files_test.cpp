@@ -181,8 +181,9 @@ TEST_F(SaveTest, WritingThroughALink_UpdatesItsTarget_KeepsTheLinkAndThePermissi
         EXPECT_TRUE(fs::is_symlink(dir.file("a/link"))) << "the link stays a link";
         EXPECT_EQ(contentOf(dir.file(row.target)), "new text");
         EXPECT_EQ(contentOf(dir.file("a/link")), "new text");
-        if (existed)
+        if (existed) {
             EXPECT_EQ(modeOf(dir.file(row.target)), 0640u);
+        }
         EXPECT_EQ(namesIn(dir.file("a")), std::vector<std::string> { "link" })
             << "no temporary file beside the link";
         std::vector<std::string> after = before;

@@ -151,8 +151,9 @@ TEST_F(StoryFormTest, ARefusedOpen_LeavesTheStoryItsNameAndFolder_SoSaveWritesWh
         form->SaveFile1Click();
         EXPECT_EQ(readFile(m_dir.file("mine/a.vpz")), "A's text\r\nand more");
         EXPECT_EQ(fs::symlink_status(b).type(), kind) << "the refused file is untouched";
-        if (fs::is_regular_file(fs::symlink_status(b)))
+        if (fs::is_regular_file(fs::symlink_status(b))) {
             EXPECT_EQ(fs::file_size(b), 100u * 1024 * 1024);
+        }
         m_dir.write("mine/a.vpz", "A's text");
     }
 }
