@@ -1,7 +1,9 @@
 // Colour rules and text of any bytes: the three list parses, the scanner
-// with the script rules and a rule made from the input, and the runs it
-// reports must stay inside the scanned text.
+// with the script rules and a rule made from the input over UTF-16 text
+// (characters above U+00FF, surrogate pairs and lone surrogates), and the
+// runs it reports must stay inside the scanned text.
 #include "colormemo/colorscanner.h"
+#include "colormemo/colortypes.h"
 #include "colormemo/scriptrules.h"
 
 #include <cstdint>
@@ -61,9 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             rule.SetKeyLineEndLst(lines);
         }
     }
+    // The editor's text is UTF-16: either the rest as UTF-8 (real characters of every plane),
+    // or as raw little-endian code units, lone surrogates and all.
     std::u16string scanned;
-    for (unsigned char c : text)
-        scanned += char16_t(c);
+    if (size > 0 && (data[0] & 4)) {
+        scanned = Utf8ToUtf16(text);
+    } else {
+        for (size_t i = 0; i + 1 < text.size(); i += 2)
+            scanned += char16_t(uint8_t(text[i]) | uint8_t(text[i + 1]) << 8);
+    }
     TPassInput pass;
     pass.Text = scanned;
     pass.SelStart = int32_t(size % 7);

@@ -3,13 +3,11 @@
 #include "slots/characterhub.h"
 #include "slots/slotfile.h"
 #include "common/files.h"
+#include "fuzzfolder.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -24,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (EncodeProgramOptions(program).size() != kProgramOptionsSize)
         std::abort();
 
-    static const std::string folder = "/tmp/storvane-fuzz-slots-" + std::to_string(::getpid()) + "/";
-    ::mkdir(folder.c_str(), 0700);
+    // In memory: the file is stored atomically, and a disk's fsync would set the pace.
+    const std::string &folder = fuzz::ScratchFolder("slots");
     Paths paths;
     paths.appDir = folder;
     paths.charactersDir = folder;

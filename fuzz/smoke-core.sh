@@ -1,13 +1,14 @@
 #!/bin/sh
-# Builds the core's fuzz targets (stories, slot files, colour rules) with clang's libFuzzer
-# and runs each for a few seconds, starting from the sample stories. Exit status 77
-# (skipped) when clang or libFuzzer is missing; 1 when a fuzzer finds a failing input.
+# Builds the fuzz targets of the core, speech, sound, character files and --wav with clang's
+# libFuzzer and runs each for a few seconds from its seeds (see fuzz/targets.sh). Exit status
+# 77 (skipped) when clang or libFuzzer is missing; 1 when a fuzzer finds a failing input or a
+# target leaves something in the temporary folder.
 # usage: smoke-core.sh SOURCE_DIR BUILD_DIR SECONDS
 set -u
 source_dir=$1
 build_dir=$2
 seconds=$3
-targets="story_reader_fuzz slot_file_fuzz color_rules_fuzz ini_file_fuzz vpc_character_fuzz"
+. "$source_dir/fuzz/targets.sh"
 
 command -v clang++ >/dev/null 2>&1 || { echo "clang++ not found: fuzzing skipped"; exit 77; }
 mkdir -p "$build_dir"
@@ -17,26 +18,38 @@ if ! grep -q "STORVANE_HAVE_LIBFUZZER:INTERNAL=1" "$build_dir/CMakeCache.txt"; t
     echo "libFuzzer is not available: fuzzing skipped"
     exit 77
 fi
+# Only the targets whose libraries this machine has (Qt, espeak-ng, ...).
+targets=""
+for target in $fuzz_core_targets; do
+    grep -qw "$target" "$build_dir/fuzz-targets.txt" && targets="$targets $target"
+    grep -qw "$target" "$build_dir/fuzz-targets.txt" || echo "$target cannot be built here: skipped"
+done
 # shellcheck disable=SC2086
 cmake --build "$build_dir" -j2 --target $targets || exit 1
 
-mkdir -p "$build_dir/seeds" "$build_dir/seeds-characters"
-cp "$source_dir"/tests/data/trace/story/*.vpz "$source_dir"/data/stories/*.vpz "$build_dir/seeds"/ 2>/dev/null
-cp "$source_dir"/data/characters/*.vpc "$build_dir/seeds-characters"/ 2>/dev/null
+# Each run gets an empty temporary folder of its own, which must be empty again afterwards.
+scratch="$build_dir/tmp"
 status=0
 for target in $targets; do
-    seeds="$build_dir/seeds"
-    [ "$target" = vpc_character_fuzz ] && seeds="$build_dir/seeds-characters"
+    seeds="$build_dir/seeds/$target"
     corpus="$build_dir/corpus/$target"
-    mkdir -p "$corpus"
+    rm -rf "$seeds" "$scratch"
+    mkdir -p "$corpus" "$scratch"
+    fuzz_seeds "$source_dir" "$target" "$seeds" || exit 1
     echo "== $target for $seconds s"
-    QT_QPA_PLATFORM=offscreen "$build_dir/$target" -max_total_time="$seconds" -timeout=20 \
-        -rss_limit_mb=3072 -max_len=400000 -print_final_stats=1 \
+    # shellcheck disable=SC2046
+    TMPDIR="$scratch" QT_QPA_PLATFORM=offscreen "$build_dir/$target" -max_total_time="$seconds" \
+        -timeout=20 -rss_limit_mb=3072 $(fuzz_options "$source_dir" "$target") -print_final_stats=1 \
         -artifact_prefix="$build_dir/$target-" "$corpus" "$seeds" 2>&1 | tail -n 8
     if ls "$build_dir/$target"-crash-* "$build_dir/$target"-leak-* "$build_dir/$target"-timeout-* \
         "$build_dir/$target"-oom-* >/dev/null 2>&1; then
         echo "$target found a failing input"
         status=1
     fi
+    if [ -n "$(ls -A "$scratch")" ]; then
+        echo "$target left files in the temporary folder: $(ls -A "$scratch")"
+        status=1
+    fi
 done
+rm -rf "$scratch"
 exit $status

@@ -4,10 +4,10 @@
 # "All", and saves it under a new name through File > Save File. Checks that the saved story
 # equals the sample, that the reading wrote its temporary file into the per-user settings
 # folder, and leaves a screenshot. Needs xvfb-run, openbox, xdotool and ImageMagick's import.
-#   scripts/check-installed.sh [BUILD_DIR]
+#   scripts/check-installed.sh [BUILD_DIR]   (default build-dev, the folder of ./dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+build=${1:-build-dev}
 for tool in xvfb-run xdotool import openbox; do
     command -v "$tool" >/dev/null || { echo "check-installed: $tool is missing (apt-get install xvfb xdotool imagemagick openbox)" >&2; exit 77; }
 done

@@ -5,14 +5,14 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config
+    build-essential cmake pkg-config ninja-build ccache
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libespeak-ng-dev espeak-ng-data libsonic-dev
     libfluidsynth-dev timgm6mb-soundfont
     libsndfile1-dev libsdl2-dev libasound2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format clang-tidy
 )
 if [ "${1:-}" = "--package" ]; then
     packages+=(dpkg-dev lintian appstream desktop-file-utils librsvg2-bin sox file)

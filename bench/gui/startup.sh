@@ -4,8 +4,8 @@
 # platform when xvfb-run is missing). Usage: bench/gui/startup.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${1:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+build=${1:-build-bench}
+cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" -j2 --target startup_bench >/dev/null
 bench="$build/bench/gui/startup_bench"
 if command -v xvfb-run >/dev/null; then

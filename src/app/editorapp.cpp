@@ -13,6 +13,7 @@
 #include "dialogs/animationform.h"
 #include "engine/storyengine.h"
 #include "slots/slotfile.h"
+#include "stage/charactercheck.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 
@@ -105,8 +107,22 @@ int RunEditor(int argc, char **argv)
     QApplication::setApplicationName("Vellopal Storvane");
     QApplication::setOrganizationName("Storvane");
 
-    const Paths paths = ProgramPaths();
+    // A character file that cannot be loaded is passed over; the user hears of each such file
+    // once, those found together in one message.
+    QtPrompts *prompts = nullptr;
+    auto skipped = std::make_shared<std::string>();
+    Paths paths = ProgramPaths();
+    paths.checkCharacter = MakeCharacterCheck([&prompts, skipped](const std::string &problem) {
+        if (skipped->empty())
+            QTimer::singleShot(0, QCoreApplication::instance(), [&prompts, skipped] {
+                if (prompts)
+                    prompts->message(*skipped);
+                skipped->clear();
+            });
+        *skipped += problem + " It is skipped.\n";
+    });
     RealPlatform devices(paths);
+    prompts = &devices.prompts();
     StoryEngine engine(devices.platform(), paths);
     QtEditorDialogs dialogs(QString::fromStdString(DataDir() + "help"));
 

@@ -9,6 +9,7 @@
 #include "app/editorapp.h"
 #include "app/wavrender.h"
 #include "slots/slotfile.h"
+#include "stage/charactercheck.h"
 #include "stage/classiccharacterloader.h"
 #include "stage/characterfiles.h"
 #include "speech/espeakspeech.h"
@@ -47,8 +48,17 @@ bool is(const char *arg, const char *option)
 int main(int argc, char **argv)
 {
     using namespace storvane;
-    if (argc == 3 && is(argv[1], "--trace"))
-        return RunTrace(argv[2], ProgramPaths(), std::cout, std::cerr);
+    if (argc == 3 && is(argv[1], "--trace")) {
+        Paths paths = ProgramPaths();
+#ifdef STORVANE_WITH_GUI
+        // The character readers come with the editor's libraries; without them every character
+        // file counts as usable.
+        paths.checkCharacter = MakeCharacterCheck([](const std::string &problem) {
+            std::cerr << "storvane: " << problem << " It is skipped.\n";
+        });
+#endif
+        return RunTrace(argv[2], paths, std::cout, std::cerr);
+    }
     if (argc == 2 && (is(argv[1], "--help") || is(argv[1], "-h"))) {
         usage(std::cout);
         return 0;

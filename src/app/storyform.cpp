@@ -15,9 +15,9 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,6 +34,12 @@ namespace storvane {
 
 namespace {
 
+/** A path as the file routines take it. */
+std::string nativePath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
 /** The editor's text for a construct: its CR LF line breaks become the editor's. */
 QString editorText(const QString &text)
 {
@@ -41,12 +47,6 @@ QString editorText(const QString &text)
     out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     out.replace(u'\r', u'\n');
     return out;
-}
-
-/** A path as the file routines take it. */
-std::string nativePath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
 }
 
 QString fromBytes(const std::string &text)
@@ -66,6 +66,13 @@ QString selectedText(const QTextCursor &cursor)
 constexpr const char *kReadOnlyQuestion
     = "\"%1\" is read-only.\n\nYes: replace it all the same.\nNo: save under another name."
       "\nCancel: do not save.";
+QPushButton *newButton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
 
 struct ExpressionItem
 {
@@ -91,8 +98,14 @@ TStoryForm::TStoryForm(StoryEngine &engine, IEditorDialogs &dialogs, QWidget *pa
     : QMainWindow(parent)
     , m_engine(engine)
     , m_dialogs(dialogs)
+    , m_document(fromBytes(AddBackslash(engine.hub.paths().appDir)) + kSettingsFileName)
 {
     setObjectName("StoryForm");
+    connect(&m_document, &StoryDocument::errorOccurred, this, [this](const std::string &message) {
+        if (IPrompts *p = prompts())
+            p->error(message);
+    });
+    connect(&m_document, &StoryDocument::recentListChanged, this, [this] { showRecentList(); });
     setWindowTitle("Vellopal Storvane");
     buildControls();
     buildMenu();
@@ -111,8 +124,19 @@ void TStoryForm::buildControls()
 {
     auto *central = new QWidget(this);
     setCentralWidget(central);
+    buildEditor(central);
+    QWidget *commands = buildCommandColumn(central);
 
-    m_memo1 = new TColorMemo(central);
+    auto *layout = new QHBoxLayout(central);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(m_memo1, 1);
+    layout->addWidget(commands);
+    connectCommands();
+}
+
+void TStoryForm::buildEditor(QWidget *parent)
+{
+    m_memo1 = new TColorMemo(parent);
     m_memo1->setObjectName("memo1");
     m_memo1->setMinimumSize(420, 300);
     m_memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -123,17 +147,34 @@ void TStoryForm::buildControls()
     palette.setColor(QPalette::Text, Qt::black);
     m_memo1->setPalette(palette);
     connect(m_memo1, &QPlainTextEdit::textChanged, this, [this] { memo1Change(); });
+}
 
-    auto button = [central](const char *name, const QString &caption) {
-        auto *b = new QPushButton(caption, central);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        return b;
-    };
+QWidget *TStoryForm::buildCommandColumn(QWidget *parent)
+{
+    // The panels top to bottom, made in that order so that Tab walks them so.
+    auto *column = new QVBoxLayout;
+    column->setSpacing(4);
+    InsertAniBtn = newButton(parent, "InsertAniBtn", "Insert Animation");
+    column->addWidget(InsertAniBtn);
+    addExpressionPanel(parent, *column);
+    column->addSpacing(4);
+    addCharacterPanel(parent, *column);
+    addSoundPanel(parent, *column);
+    addMovePanel(parent, *column);
+    addPronouncePanel(parent, *column);
+    column->addStretch();
+    addReadPanel(parent, *column);
 
-    InsertAniBtn = button("InsertAniBtn", "Insert Animation");
+    auto *columnWidget = new QWidget(parent);
+    columnWidget->setLayout(column);
+    column->setContentsMargins(0, 0, 0, 0);
+    columnWidget->setFixedWidth(210);
+    return columnWidget;
+}
 
-    ExpressionBox = new QGroupBox("Expression", central);
+void TStoryForm::addExpressionPanel(QWidget *parent, QVBoxLayout &column)
+{
+    ExpressionBox = new QGroupBox("Expression", parent);
     ExpressionBox->setObjectName("Expression");
     Expression = new QButtonGroup(ExpressionBox);
     auto *expressionLayout = new QVBoxLayout(ExpressionBox);
@@ -145,9 +186,14 @@ void TStoryForm::buildControls()
         expressionLayout->addWidget(radio);
     }
     Expression->button(0)->setChecked(true);
-    InsertExp = button("InsertExp", "Insert Expression");
+    InsertExp = newButton(parent, "InsertExp", "Insert Expression");
+    column.addWidget(ExpressionBox);
+    column.addWidget(InsertExp);
+}
 
-    CharSel = new QComboBox(central);
+void TStoryForm::addCharacterPanel(QWidget *parent, QVBoxLayout &column)
+{
+    CharSel = new QComboBox(parent);
     CharSel->setObjectName("CharSel");
     CharSel->setEditable(true);
     CharSel->setInsertPolicy(QComboBox::NoInsert);
@@ -155,18 +201,31 @@ void TStoryForm::buildControls()
         "Character 4", "Character 5", "Character 6" });
     CharSel->setCurrentIndex(-1);
     CharSel->setEditText("Select Character");
-    CharChgBtn = button("CharChgBtn", "Insert Character Change");
+    CharSel->setMinimumContentsLength(10);
+    CharSel->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    CharChgBtn = newButton(parent, "CharChgBtn", "Insert Character Change");
+    column.addWidget(CharSel);
+    column.addWidget(CharChgBtn);
+}
 
-    SfxAddBtn = button("SfxAddBtn", "Insert Sound");
-    VolChgBtn = button("VolChgBtn", "Vol Chg");
+void TStoryForm::addSoundPanel(QWidget *parent, QVBoxLayout &column)
+{
+    SfxAddBtn = newButton(parent, "SfxAddBtn", "Insert Sound");
+    VolChgBtn = newButton(parent, "VolChgBtn", "Vol Chg");
+    auto *soundRow = new QHBoxLayout;
+    soundRow->addWidget(SfxAddBtn, 3);
+    soundRow->addWidget(VolChgBtn, 2);
+    column.addLayout(soundRow);
+}
 
-    auto *moveBox = new QGroupBox(central);
+void TStoryForm::addMovePanel(QWidget *parent, QVBoxLayout &column)
+{
+    auto *moveBox = new QGroupBox(parent);
     Movex = new QLineEdit(moveBox);
     Movex->setObjectName("Movex");
     MoveY = new QLineEdit(moveBox);
     MoveY->setObjectName("MoveY");
-    MoveRelBtn = button("MoveRelBtn", "Move Relative");
-    MoveRelBtn->setParent(moveBox);
+    MoveRelBtn = newButton(moveBox, "MoveRelBtn", "Move Relative");
     auto *moveLayout = new QGridLayout(moveBox);
     moveLayout->setContentsMargins(6, 4, 6, 4);
     moveLayout->setVerticalSpacing(2);
@@ -175,59 +234,40 @@ void TStoryForm::buildControls()
     moveLayout->addWidget(new QLabel("Y", moveBox), 0, 2);
     moveLayout->addWidget(MoveY, 0, 3);
     moveLayout->addWidget(MoveRelBtn, 1, 0, 1, 4);
+    column.addWidget(moveBox);
+}
 
-    PronounceEdit = new QLineEdit(central);
+void TStoryForm::addPronouncePanel(QWidget *parent, QVBoxLayout &column)
+{
+    PronounceEdit = new QLineEdit(parent);
     PronounceEdit->setObjectName("PronounceEdit");
     PronounceEdit->setPlaceholderText("spoken form");
-    PronounceBtn = button("PronounceBtn", "Pronounce");
-    ProTryBtn = button("ProTryBtn", "Try");
+    PronounceBtn = newButton(parent, "PronounceBtn", "Pronounce");
+    ProTryBtn = newButton(parent, "ProTryBtn", "Try");
+    column.addWidget(PronounceEdit);
+    auto *pronounceRow = new QHBoxLayout;
+    pronounceRow->addWidget(PronounceBtn, 3);
+    pronounceRow->addWidget(ProTryBtn, 2);
+    column.addLayout(pronounceRow);
+}
 
-    auto *readBox = new QGroupBox(" Read ", central);
+void TStoryForm::addReadPanel(QWidget *parent, QVBoxLayout &column)
+{
+    auto *readBox = new QGroupBox(" Read ", parent);
     readBox->setObjectName("ReadGroup");
-    ReadAllBtn = button("ReadAllBtn", "All");
-    ReadCursor = button("ReadCursor", "Cursor");
-    ReadSelBtn = button("ReadSelBtn", "Selected");
-    for (QPushButton *b : { ReadAllBtn, ReadCursor, ReadSelBtn })
-        b->setParent(readBox);
+    ReadAllBtn = newButton(readBox, "ReadAllBtn", "All");
+    ReadCursor = newButton(readBox, "ReadCursor", "Cursor");
+    ReadSelBtn = newButton(readBox, "ReadSelBtn", "Selected");
     auto *readLayout = new QHBoxLayout(readBox);
     readLayout->setContentsMargins(6, 2, 6, 6);
     readLayout->addWidget(ReadAllBtn);
     readLayout->addWidget(ReadCursor);
     readLayout->addWidget(ReadSelBtn);
+    column.addWidget(readBox);
+}
 
-    auto *column = new QVBoxLayout;
-    column->setSpacing(4);
-    column->addWidget(InsertAniBtn);
-    column->addWidget(ExpressionBox);
-    column->addWidget(InsertExp);
-    column->addSpacing(4);
-    column->addWidget(CharSel);
-    column->addWidget(CharChgBtn);
-    auto *soundRow = new QHBoxLayout;
-    soundRow->addWidget(SfxAddBtn, 3);
-    soundRow->addWidget(VolChgBtn, 2);
-    column->addLayout(soundRow);
-    column->addWidget(moveBox);
-    column->addWidget(PronounceEdit);
-    auto *pronounceRow = new QHBoxLayout;
-    pronounceRow->addWidget(PronounceBtn, 3);
-    pronounceRow->addWidget(ProTryBtn, 2);
-    column->addLayout(pronounceRow);
-    column->addStretch();
-    column->addWidget(readBox);
-
-    auto *columnWidget = new QWidget(central);
-    columnWidget->setLayout(column);
-    column->setContentsMargins(0, 0, 0, 0);
-    columnWidget->setFixedWidth(210);
-    CharSel->setMinimumContentsLength(10);
-    CharSel->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-
-    auto *layout = new QHBoxLayout(central);
-    layout->setContentsMargins(4, 4, 4, 4);
-    layout->addWidget(m_memo1, 1);
-    layout->addWidget(columnWidget);
-
+void TStoryForm::connectCommands()
+{
     connect(InsertAniBtn, &QPushButton::clicked, this, [this] {
         if (m_tools)
             m_tools->InsertAniBtnClick();
@@ -298,7 +338,7 @@ void TStoryForm::FormCreate()
 {
     LoadRecentList();
     setWindowTitle(windowTitle() + " Rev. " + kRevision);
-    m_storyModified = false;
+    m_document.setModified(false);
 }
 
 void TStoryForm::FormActivate()
@@ -320,7 +360,7 @@ bool TStoryForm::event(QEvent *event)
 
 bool TStoryForm::FormCloseQuery()
 {
-    if (!m_storyModified)
+    if (!m_document.isModified())
         return true;
     IPrompts *p = prompts();
     if (!p)
@@ -343,7 +383,7 @@ void TStoryForm::closeEvent(QCloseEvent *event)
 
 void TStoryForm::memo1Change()
 {
-    m_storyModified = true;
+    m_document.setModified(true);
 }
 
 // ---- insertion ------------------------------------------------------------
@@ -500,17 +540,18 @@ void TStoryForm::Contents1Click()
 
 QString TStoryForm::settingsFile() const
 {
-    return fromBytes(AddBackslash(m_engine.hub.paths().appDir)) + kSettingsFileName;
+    return m_document.settingsFile();
 }
 
 QString TStoryForm::recentPath(int index) const
 {
-    return index >= 0 && index < int(m_recentPaths.size()) ? m_recentPaths[index] : QString();
+    return m_document.recentPath(index);
 }
 
 void TStoryForm::LoadFile1Click()
 {
-    const QString chosen = m_dialogs.openFileName(this, "Load File", m_openFolder, kLoadFilter);
+    const QString chosen
+        = m_dialogs.openFileName(this, "Load File", m_document.openFolder(), kLoadFilter);
     if (chosen.isEmpty())
         return;
     // A story that could not be opened leaves the folder of the one still shown.
@@ -519,61 +560,28 @@ void TStoryForm::LoadFile1Click()
         m_engine.hub.StoryFolder = folder;
 }
 
-bool TStoryForm::loadText(const QString &path)
-{
-    auto fail = [&](const QString &why) {
-        if (IPrompts *p = prompts())
-            p->error(QStringLiteral("Could not open \"%1\": %2").arg(path, why).toStdString());
-        return false;
-    };
-    const QFileInfo info(path);
-    if (info.exists() && info.size() > kMaxStoryBytes)
-        return fail(QStringLiteral("the file is larger than %1 MB, too large for the editor.")
-                        .arg(kMaxStoryBytes / (1024 * 1024)));
-    std::string bytes;
-    std::string error;
-    if (!ReadWholeFile(nativePath(path), bytes, error, kMaxStoryBytes))
-        return fail(fromBytes(error));
-    StoryEncoding encoding;
-    const QString text = DecodeStory(bytes, encoding);
-    m_memo1->setPlainText(text);
-    m_encoding = encoding;
-    return true;
-}
-
 bool TStoryForm::OpenStory(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    const bool replaced = loadText(path);
+    const bool opened
+        = m_document.open(path, [this](const QString &text) { m_memo1->setPlainText(text); });
     ApplyColorRules(*m_memo1);
-    if (replaced)
-        m_storyModified = false;
-    AddRecentFile(path);
-    // A refused file must not become the name the next save writes the old story to.
-    if (replaced)
-        m_currentFile = path;
-    return replaced;
+    return opened;
 }
 
 bool TStoryForm::ShowSample(const QString &path)
 {
-    if (!loadText(path))
+    if (!m_document.load(path, [this](const QString &text) { m_memo1->setPlainText(text); }))
         return false;
     ApplyColorRules(*m_memo1);
-    m_storyModified = false;
     return true;
 }
 
 void TStoryForm::SaveFile1Click()
 {
-    std::string proposed = m_currentFile.toStdString();
-    if (LowerCase(ExtensionOf(proposed)) != "vpz")
-        proposed = StripExtension(proposed) + ".vpz";
-    const QString proposedName = fromBytes(proposed);
-    const QString folder = m_currentFile.isEmpty() ? m_openFolder : QFileInfo(proposedName).path();
-    QString chosen
-        = m_dialogs.saveFileName(this, "Save File", folder, proposedName, kSaveFilter, "vpz");
+    QString chosen = m_dialogs.saveFileName(
+        this, "Save File", m_document.saveFolder(), m_document.proposedName(), kSaveFilter, "vpz");
     if (chosen.isEmpty())
         return;
     // A read-only file is replaced only when the user says so; else another name, or no save.
@@ -594,27 +602,7 @@ void TStoryForm::SaveFile1Click()
         if (chosen.isEmpty())
             return;
     }
-
-    const QString text = m_memo1->toPlainText();
-    StoryEncoding encoding = m_encoding;
-    // A character the old code page cannot hold would be lost: such a story is kept as UTF-8.
-    if (encoding == StoryEncoding::Windows1252 && !FitsWindows1252(text))
-        encoding = StoryEncoding::Utf8;
-    std::string error;
-    const bool written
-        = WriteFileAtomic(nativePath(chosen), EncodeStory(text, encoding), error, readOnly);
-    if (!written) {
-        if (IPrompts *p = prompts())
-            p->error(QStringLiteral("Could not save \"%1\": %2")
-                         .arg(chosen, fromBytes(error))
-                         .toStdString());
-    }
-    AddRecentFile(chosen);
-    m_currentFile = chosen;
-    if (written) {
-        m_encoding = encoding;
-        m_storyModified = false;
-    }
+    m_document.save(chosen, m_memo1->toPlainText(), readOnly);
 }
 
 void TStoryForm::recent1Click(int index)
@@ -624,31 +612,25 @@ void TStoryForm::recent1Click(int index)
 
 void TStoryForm::LoadRecentList()
 {
-    const RecentList list = RecentFiles(nativePath(settingsFile())).read();
-    for (size_t k = 0; k < list.size(); ++k) {
-        const QString path = fromBytes(list[k]);
-        m_recentPaths[k] = path;
-        if (QAction *item = recent[k]) {
-            // The caption shows the path as it is: "&" would otherwise mark a shortcut.
-            item->setText(QString(path).replace(u'&', QStringLiteral("&&")));
-            item->setVisible(!path.isEmpty());
-        }
-    }
-    if (!list[0].empty())
-        m_openFolder = fromBytes(FolderOf(list[0]));
+    m_document.readRecentList();
 }
 
 void TStoryForm::AddRecentFile(const QString &path)
 {
-    // A line break would end the settings line early and damage the list.
-    if (path.contains(u'\n') || path.contains(u'\r'))
-        return;
-    std::string error;
-    if (!RecentFiles(nativePath(settingsFile())).add(path.toStdString(), error)) {
-        if (IPrompts *p = prompts())
-            p->error("Could not store the recent-file list: " + error);
+    m_document.addRecent(path);
+}
+
+void TStoryForm::showRecentList()
+{
+    for (int k = 0; k < int(recent.size()); ++k) {
+        QAction *item = recent[k];
+        if (!item)
+            continue;
+        const QString path = m_document.recentPath(k);
+        // The caption shows the path as it is: "&" would otherwise mark a shortcut.
+        item->setText(QString(path).replace(u'&', QStringLiteral("&&")));
+        item->setVisible(!path.isEmpty());
     }
-    LoadRecentList();
 }
 
 } // namespace storvane

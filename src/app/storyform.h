@@ -1,8 +1,7 @@
 #pragma once
 
+#include "app/storydocument.h"
 #include "dialogs/scripteditor.h"
-#include "app/storytext.h"
-#include "common/filelimits.h"
 
 #include <QMainWindow>
 
@@ -14,6 +13,7 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace storvane {
 
@@ -42,7 +42,7 @@ public:
     static constexpr const char *kUnsavedQuestion
         = "You have made changes that have not been saved.\rAre you sure you want to exit?";
     /** Story files larger than this are refused rather than loaded into the editor. */
-    static constexpr qint64 kMaxStoryBytes = qint64(FileLimits::kStory);
+    static constexpr qint64 kMaxStoryBytes = StoryDocument::kMaxStoryBytes;
 
     /** Message boxes and beeps go to the engine's prompts; file dialogs and help to dialogs. */
     TStoryForm(StoryEngine &engine, IEditorDialogs &dialogs, QWidget *parent = nullptr);
@@ -93,12 +93,14 @@ public:
     /** Shows a story without making it the current file or a recent one (the welcome story). */
     bool ShowSample(const QString &path);
 
-    bool StoryModified() const { return m_storyModified; }
+    /** The story's file, encoding, modified flag and recent list. */
+    const StoryDocument &document() const { return m_document; }
+    bool StoryModified() const { return m_document.isModified(); }
     /** The name the next save proposes; empty until a story was opened or saved. */
-    const QString &currentFile() const { return m_currentFile; }
+    const QString &currentFile() const { return m_document.fileName(); }
     /** The folder the open dialog starts in. */
-    const QString &openFolder() const { return m_openFolder; }
-    StoryEncoding encoding() const { return m_encoding; }
+    const QString &openFolder() const { return m_document.openFolder(); }
+    StoryEncoding encoding() const { return m_document.encoding(); }
     /** The settings file with the recent list. */
     QString settingsFile() const;
     /** The path behind recent item index (0..4); empty when the item is free. */
@@ -127,7 +129,7 @@ public:
     QAction *LoadFile1;
     QAction *SaveFile1;
     QAction *Exit1;
-    std::array<QAction *, 5> recent {};
+    std::array<QAction *, StoryDocument::kRecentCount> recent {};
     QAction *CharacterOptions1;
     QAction *AddPreloadStatement1;
     QAction *SongBuilder1;
@@ -141,8 +143,17 @@ protected:
 
 private:
     void buildControls();
+    void buildEditor(QWidget *parent);
+    QWidget *buildCommandColumn(QWidget *parent);
+    void addExpressionPanel(QWidget *parent, QVBoxLayout &column);
+    void addCharacterPanel(QWidget *parent, QVBoxLayout &column);
+    void addSoundPanel(QWidget *parent, QVBoxLayout &column);
+    void addMovePanel(QWidget *parent, QVBoxLayout &column);
+    void addPronouncePanel(QWidget *parent, QVBoxLayout &column);
+    void addReadPanel(QWidget *parent, QVBoxLayout &column);
+    void connectCommands();
     void buildMenu();
-    bool loadText(const QString &path);
+    void showRecentList();
     /** The slot the character box names: its item index, or -1 for a typed text. */
     int chosenSlot() const;
     IPrompts *prompts() const;
@@ -152,11 +163,7 @@ private:
     TColorMemo *m_memo1;
     QWidget *m_characterWindow = nullptr;
     ToolWindows *m_tools = nullptr;
-    bool m_storyModified = false;
-    QString m_currentFile;
-    QString m_openFolder;
-    StoryEncoding m_encoding = StoryEncoding::Utf8;
-    std::array<QString, 5> m_recentPaths;
+    StoryDocument m_document;
 };
 
 } // namespace storvane

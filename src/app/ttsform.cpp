@@ -37,6 +37,14 @@ QString fromBytes(const std::string &text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+QPushButton *newButton(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
 constexpr std::array<const char *, 5> kPositions { "Upper Left", "Upper Right", "Lower Left",
     "Lower Right", "Random" };
 
@@ -98,14 +106,31 @@ void TTTSForm::buildControls()
     setPalette(background);
     setAutoFillBackground(true);
 
-    auto button = [this](const char *name, const QString &caption) {
-        auto *b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        return b;
-    };
+    // Made in this order, which is the order Tab walks the controls.
+    QLayout *slotColumn = buildSlotColumn();
+    buildOptionLabel();
+    QLayout *characterGrid = buildCharacterGrid();
+    QLayout *musicRow = buildMusicRow();
+    QLayout *appearance = buildAppearancePanel();
+    QLayout *hideRow = buildHideRow();
 
-    // Slot choice.
+    // Right column: the chosen slot's settings.
+    auto *right = new QVBoxLayout;
+    right->addWidget(OptLabel);
+    right->addLayout(characterGrid);
+    right->addLayout(appearance);
+    right->addLayout(hideRow);
+    right->addLayout(musicRow);
+    right->addStretch();
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(slotColumn);
+    layout->addLayout(right, 1);
+}
+
+QLayout *TTTSForm::buildSlotColumn()
+{
+    // The slot choice and the buttons that reach outside this window.
     CharSelectBox = new QGroupBox("Select Character For", this);
     CharSelectBox->setObjectName("CharSelect");
     CharSelect = new QButtonGroup(CharSelectBox);
@@ -122,11 +147,27 @@ void TTTSForm::buildControls()
             CharSelectClick(id);
     });
 
-    PropBtn = button("PropBtn", "Character Properties");
-    SpCtlBtn = button("SpCtlBtn", "Speech Control Panel");
-    TTshelp = button("TTshelp", "Help");
-    DoneBtn = button("DoneBtn", "Done");
+    PropBtn = newButton(this, "PropBtn", "Character Properties");
+    SpCtlBtn = newButton(this, "SpCtlBtn", "Speech Control Panel");
+    TTshelp = newButton(this, "TTshelp", "Help");
+    DoneBtn = newButton(this, "DoneBtn", "Done");
+    connect(PropBtn, &QPushButton::clicked, this, [this] { PropBtnClick(); });
+    connect(SpCtlBtn, &QPushButton::clicked, this, [this] { SpCtlBtnClick(); });
+    connect(TTshelp, &QPushButton::clicked, this, [this] { TTshelpClick(); });
+    connect(DoneBtn, &QPushButton::clicked, this, [this] { DoneBtnClick(); });
 
+    auto *column = new QVBoxLayout;
+    column->addWidget(CharSelectBox);
+    column->addWidget(PropBtn);
+    column->addWidget(SpCtlBtn);
+    column->addStretch();
+    column->addWidget(TTshelp);
+    column->addWidget(DoneBtn);
+    return column;
+}
+
+void TTTSForm::buildOptionLabel()
+{
     OptLabel = new QLabel("Options for Main Character", this);
     OptLabel->setObjectName("OptLabel");
     OptLabel->setAlignment(Qt::AlignCenter);
@@ -139,12 +180,17 @@ void TTTSForm::buildControls()
     bold.setBold(true);
     OptLabel->setFont(bold);
     OptLabel->setMinimumHeight(22);
+}
 
+QLayout *TTTSForm::buildCharacterGrid()
+{
+    // The character file, its voice and the track bars of its speech and size.
     AgentSel = new QLineEdit(this);
     AgentSel->setObjectName("AgentSel");
     AgentSel->setReadOnly(true);
     AgentSel->setToolTip("Select the character to be used");
-    BrowseBtn = button("BrowseBtn", "Browse");
+    BrowseBtn = newButton(this, "BrowseBtn", "Browse");
+    connect(BrowseBtn, &QPushButton::clicked, this, [this] { BrowseBtnClick(); });
 
     VoiceSel = new QComboBox(this);
     VoiceSel->setObjectName("VoiceSel");
@@ -158,54 +204,12 @@ void TTTSForm::buildControls()
     PitchBar = trackBar(options.PitchBar, "PitchBar");
     SpeedBar = trackBar(options.SpeedBar, "SpeedBar");
     VolumeBar = trackBar(options.VolumeBar, "VolumeBar");
-    SayBtn = button("SayBtn", "Test");
+    SayBtn = newButton(this, "SayBtn", "Test");
+    connect(SayBtn, &QPushButton::clicked, this, [this] { SayBtnClick(); });
     AgentSizeBar = trackBar(options.AgentSizeBar, "AgentSizeBar");
     AgentSizeBar->setToolTip("Select the size of the character");
     AgentSizeBar->setTickPosition(QSlider::NoTicks);
-    BackMusicVol = trackBar(options.BackMusicVol, "BackMusicVol");
 
-    AgentPositionBox = new QGroupBox("Agent Default Position", this);
-    AgentPositionBox->setObjectName("AgentPosition");
-    AgentPosition = new QButtonGroup(AgentPositionBox);
-    auto *positionLayout = new QGridLayout(AgentPositionBox);
-    positionLayout->setVerticalSpacing(0);
-    for (int i = 0; i < int(kPositions.size()); ++i) {
-        auto *radio = new QRadioButton(kPositions[i], AgentPositionBox);
-        AgentPosition->addButton(radio, i);
-        positionLayout->addWidget(radio, i % 3, i / 3);
-    }
-    AgentPosition->button(0)->setChecked(true);
-    connect(AgentPosition, &QButtonGroup::idClicked, this,
-        [this](int id) { m_engine.hub.Options.AgentPosition = id; });
-
-    MessBalloons = new QCheckBox("Show Messages in Balloons", this);
-    MessBalloons->setObjectName("MessBalloons");
-    SFX = new QCheckBox("Character Sound Effects On", this);
-    SFX->setObjectName("SFX");
-    AgentHideCk = new QCheckBox("Hide Agent When Idle for", this);
-    AgentHideCk->setObjectName("AgentHideCk");
-    HideSecs = new QSpinBox(this);
-    HideSecs->setObjectName("HideSecs");
-    HideSecs->setRange(1, 300);
-    HideSecs->setValue(5);
-    connect(MessBalloons, &QCheckBox::toggled, this,
-        [this](bool on) { m_engine.hub.Options.MessBalloons = on; });
-    connect(SFX, &QCheckBox::toggled, this, [this](bool on) { m_engine.hub.Options.SFX = on; });
-    connect(AgentHideCk, &QCheckBox::toggled, this,
-        [this](bool on) { m_engine.hub.Options.AgentHideCk = on; });
-    connect(HideSecs, &QSpinBox::valueChanged, this,
-        [this](int value) { m_engine.hub.Options.HideSecs = value; });
-
-    // Left column: slots and the buttons that reach outside this window.
-    auto *left = new QVBoxLayout;
-    left->addWidget(CharSelectBox);
-    left->addWidget(PropBtn);
-    left->addWidget(SpCtlBtn);
-    left->addStretch();
-    left->addWidget(TTshelp);
-    left->addWidget(DoneBtn);
-
-    // Right column: the chosen slot's settings.
     auto *grid = new QGridLayout;
     grid->setVerticalSpacing(3);
     int row = 0;
@@ -226,45 +230,74 @@ void TTTSForm::buildControls()
     grid->addWidget(sizeLabel, row++, 1, 1, 2);
     grid->addWidget(AgentSizeBar, row++, 1, 1, 2);
     grid->setColumnStretch(1, 1);
+    return grid;
+}
+
+QLayout *TTTSForm::buildMusicRow()
+{
+    BackMusicVol = trackBar(m_engine.hub.Options.BackMusicVol, "BackMusicVol");
+    auto *musicRow = new QHBoxLayout;
+    musicRow->addWidget(new QLabel("Background Music Volume", this));
+    musicRow->addWidget(new QLabel("-", this));
+    musicRow->addWidget(BackMusicVol, 1);
+    musicRow->addWidget(new QLabel("+", this));
+    return musicRow;
+}
+
+QLayout *TTTSForm::buildAppearancePanel()
+{
+    // Where the character stands by default, and its balloons and sounds.
+    AgentPositionBox = new QGroupBox("Agent Default Position", this);
+    AgentPositionBox->setObjectName("AgentPosition");
+    AgentPosition = new QButtonGroup(AgentPositionBox);
+    auto *positionLayout = new QGridLayout(AgentPositionBox);
+    positionLayout->setVerticalSpacing(0);
+    for (int i = 0; i < int(kPositions.size()); ++i) {
+        auto *radio = new QRadioButton(kPositions[i], AgentPositionBox);
+        AgentPosition->addButton(radio, i);
+        positionLayout->addWidget(radio, i % 3, i / 3);
+    }
+    AgentPosition->button(0)->setChecked(true);
+    connect(AgentPosition, &QButtonGroup::idClicked, this,
+        [this](int id) { m_engine.hub.Options.AgentPosition = id; });
+
+    MessBalloons = new QCheckBox("Show Messages in Balloons", this);
+    MessBalloons->setObjectName("MessBalloons");
+    SFX = new QCheckBox("Character Sound Effects On", this);
+    SFX->setObjectName("SFX");
+    connect(MessBalloons, &QCheckBox::toggled, this,
+        [this](bool on) { m_engine.hub.Options.MessBalloons = on; });
+    connect(SFX, &QCheckBox::toggled, this, [this](bool on) { m_engine.hub.Options.SFX = on; });
+
+    auto *checks = new QVBoxLayout;
+    checks->addWidget(MessBalloons);
+    checks->addWidget(SFX);
+    checks->addStretch();
+    auto *panel = new QHBoxLayout;
+    panel->addWidget(AgentPositionBox);
+    panel->addLayout(checks);
+    return panel;
+}
+
+QLayout *TTTSForm::buildHideRow()
+{
+    AgentHideCk = new QCheckBox("Hide Agent When Idle for", this);
+    AgentHideCk->setObjectName("AgentHideCk");
+    HideSecs = new QSpinBox(this);
+    HideSecs->setObjectName("HideSecs");
+    HideSecs->setRange(1, 300);
+    HideSecs->setValue(5);
+    connect(AgentHideCk, &QCheckBox::toggled, this,
+        [this](bool on) { m_engine.hub.Options.AgentHideCk = on; });
+    connect(HideSecs, &QSpinBox::valueChanged, this,
+        [this](int value) { m_engine.hub.Options.HideSecs = value; });
 
     auto *hideRow = new QHBoxLayout;
     hideRow->addWidget(AgentHideCk);
     hideRow->addWidget(HideSecs);
     hideRow->addWidget(new QLabel("Seconds", this));
     hideRow->addStretch();
-
-    auto *musicRow = new QHBoxLayout;
-    musicRow->addWidget(new QLabel("Background Music Volume", this));
-    musicRow->addWidget(new QLabel("-", this));
-    musicRow->addWidget(BackMusicVol, 1);
-    musicRow->addWidget(new QLabel("+", this));
-
-    auto *checks = new QVBoxLayout;
-    checks->addWidget(MessBalloons);
-    checks->addWidget(SFX);
-    checks->addStretch();
-    auto *middle = new QHBoxLayout;
-    middle->addWidget(AgentPositionBox);
-    middle->addLayout(checks);
-
-    auto *right = new QVBoxLayout;
-    right->addWidget(OptLabel);
-    right->addLayout(grid);
-    right->addLayout(middle);
-    right->addLayout(hideRow);
-    right->addLayout(musicRow);
-    right->addStretch();
-
-    auto *layout = new QHBoxLayout(this);
-    layout->addLayout(left);
-    layout->addLayout(right, 1);
-
-    connect(PropBtn, &QPushButton::clicked, this, [this] { PropBtnClick(); });
-    connect(SpCtlBtn, &QPushButton::clicked, this, [this] { SpCtlBtnClick(); });
-    connect(BrowseBtn, &QPushButton::clicked, this, [this] { BrowseBtnClick(); });
-    connect(SayBtn, &QPushButton::clicked, this, [this] { SayBtnClick(); });
-    connect(TTshelp, &QPushButton::clicked, this, [this] { TTshelpClick(); });
-    connect(DoneBtn, &QPushButton::clicked, this, [this] { DoneBtnClick(); });
+    return hideRow;
 }
 
 void TTTSForm::refreshControls()
@@ -345,11 +378,11 @@ void TTTSForm::FillVoiceList()
 
 // ---- handlers -------------------------------------------------------------
 
-void TTTSForm::sayHello(const std::string &greeting, bool reportedName)
+void TTTSForm::sayHello(const std::string &greeting, NameFrom from)
 {
     try {
         std::string name;
-        if (reportedName) {
+        if (from == NameFrom::LiveCharacter) {
             if (!m_engine.hub.LiveCharacter)
                 return;
             name = m_engine.hub.LiveCharacter->name();
@@ -385,7 +418,7 @@ void TTTSForm::CharSelectClick(int index)
     m_shownItem = index;
     OptLabel->setText(QStringLiteral(" Options for %1 Character ").arg(kSlotNames[index]));
     m_engine.commands.ExecuteCommand("Show");
-    sayHello("Hello \\pau=300\\, I am ", true);
+    sayHello("Hello \\pau=300\\, I am ", NameFrom::LiveCharacter);
 }
 
 void TTTSForm::BrowseBtnClick()
@@ -418,13 +451,13 @@ void TTTSForm::BrowseBtnClick()
     m_engine.loader.LoadCharacter(
         program.Size, path, program.Balloons, program.SoundEffects, VoiceSel->currentIndex());
     m_engine.commands.ExecuteCommand("Show");
-    sayHello("Hello, I am ", false);
+    sayHello("Hello, I am ", NameFrom::CharacterFile);
 }
 
 void TTTSForm::SayBtnClick()
 {
     m_engine.loader.SelectVoice(VoiceSel->currentIndex());
-    sayHello("Hello, I am ", true);
+    sayHello("Hello, I am ", NameFrom::LiveCharacter);
 }
 
 void TTTSForm::ShowPropertySheet()

@@ -9,6 +9,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QSlider;
@@ -89,10 +90,21 @@ protected:
 
 private:
     void buildControls();
+    QLayout *buildSlotColumn();
+    void buildOptionLabel();
+    QLayout *buildCharacterGrid();
+    QLayout *buildMusicRow();
+    QLayout *buildAppearancePanel();
+    QLayout *buildHideRow();
     QSlider *trackBar(TrackBar &bar, const char *name);
     /** Shows the settings model in the controls (after a slot was selected). */
     void refreshControls();
-    void sayHello(const std::string &greeting, bool reportedName);
+    /** Where the greeting takes the character's name from. */
+    enum class NameFrom {
+        LiveCharacter, // the name the shown character reports; no greeting without one
+        CharacterFile, // the display name of the file just loaded
+    };
+    void sayHello(const std::string &greeting, NameFrom from);
     IPrompts *prompts() const;
 
     StoryEngine &m_engine;

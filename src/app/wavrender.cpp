@@ -5,6 +5,7 @@
 #include "audio/audiograph.h"
 #include "engine/storyengine.h"
 #include "export/wavwriter.h"
+#include "stage/charactercheck.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -25,23 +26,23 @@ bool sameFile(const std::string &a, const std::string &b)
     return std::filesystem::equivalent(a, b, ec);
 }
 
-/** 0 when the WAV file may be written at outPath; else says why and answers the exit status. */
-int refuseOutput(const std::string &outPath, const std::string &storyPath, std::ostream &err)
+/** True when the WAV file may be written at outPath; else says why on err. */
+bool outputAllowed(const std::string &outPath, const std::string &storyPath, std::ostream &err)
 {
     std::error_code ec;
     if (outPath.empty()) {
         err << "storvane: no name given for the WAV file\n";
-        return 2;
+        return false;
     }
     if (std::filesystem::is_directory(outPath, ec)) {
         err << "storvane: cannot write " << outPath << ": it is a folder\n";
-        return 2;
+        return false;
     }
     if (sameFile(outPath, storyPath)) {
         err << "storvane: the WAV file " << outPath << " would overwrite the story itself\n";
-        return 2;
+        return false;
     }
-    return 0;
+    return true;
 }
 
 /**
@@ -98,8 +99,8 @@ int RunWav(const std::string &outPath, const std::string &storyPath, const Paths
 {
     if (!CheckStoryReadable(storyPath, err))
         return 2;
-    if (const int status = refuseOutput(outPath, storyPath, err))
-        return status;
+    if (!outputAllowed(outPath, storyPath, err))
+        return 1;
     ReportSettingsProblems(paths, err);
 
     WavFileWriter writer(kRate, kChannels);
@@ -108,29 +109,42 @@ int RunWav(const std::string &outPath, const std::string &storyPath, const Paths
         err << "storvane: " << error << "\n";
         return 1;
     }
+    // A character file that cannot be loaded is never the one read with; the user hears of it.
+    Paths checked = paths;
+    checked.checkCharacter = MakeCharacterCheck([&err](const std::string &problem) {
+        err << "storvane: " << problem << " It is skipped.\n";
+    });
     std::unique_ptr<OfflinePlatform> devices;
     try {
-        devices = std::make_unique<OfflinePlatform>(paths);
+        devices = std::make_unique<OfflinePlatform>(checked);
     } catch (const std::exception &e) {
         err << "storvane: no voices: " << e.what() << "\n";
         return 1;
     }
 
-    StoryEngine engine(devices->platform(), paths);
+    StoryEngine engine(devices->platform(), checked);
     Recording recording(devices->graph(), writer, engine.hub, maxFrames);
     SimClock &clock = devices->clock();
     clock.setAdvanceObserver([&recording](int64_t, int64_t toMs) { recording.renderUntil(toMs); });
     ReadStoryAtStartUp(engine, storyPath);
-    clock.runUntilIdle();
-    // Music that outlasts the reading plays to its end (within bounds).
+    // Everything the story queued plays to its end, however long that takes: only the file's
+    // own size limit stops a reading.
+    while (!recording.stopped() && clock.step()) { }
+    // Music that outlasts the reading plays on to its end, within bounds: a long piece started
+    // by the last line should not make hours of file.
     const int64_t musicEnd = clock.tickMs() + kMusicTailMs;
     while (devices->graph().active() && !recording.stopped() && clock.tickMs() < musicEnd)
         clock.advanceTo(clock.tickMs() + 100);
-    clock.runUntilIdle(1000);
+    const bool musicCut = devices->graph().active() && !recording.stopped();
+    if (!recording.stopped())
+        clock.runUntilIdle(1000);
     clock.setAdvanceObserver(nullptr);
 
     for (const std::string &message : devices->messages())
         err << "storvane: " << message << "\n";
+    if (musicCut)
+        err << "storvane: the music still playing " << kMusicTailMs / 60000
+            << " minutes after the reading ended was cut off there\n";
     if (recording.writeFailed) {
         err << "storvane: " << recording.error << "\n";
         return 1;

@@ -28,11 +28,14 @@ struct WavRenderResult
  * machine allows. The character is the simulated one (no window), driven in
  * rendered time: a wait costs only the silence it leaves in the file.
  *
- * Answers the exit status: 0 done; 2 bad input (the story cannot be read,
- * no output name, the output is a folder or the story itself); 1 the
- * output cannot be written, no voice can start or the reading is longer
- * than maxFrames (lowered only to try that limit without hours of sound).
- * On failure a message goes to err and outPath is left as it was.
+ * The reading goes on until the story has ended, however long that takes;
+ * music still playing then goes on for at most ten minutes more.
+ *
+ * Answers the exit status: 0 done; 2 the story cannot be read; 1 the
+ * output cannot be written (no name, a folder, the story itself, a missing
+ * folder, a full disk), no voice can start or the reading is longer than
+ * maxFrames (lowered only to try that limit without hours of sound). On
+ * failure a message goes to err and outPath is left as it was.
  */
 int RunWav(const std::string &outPath, const std::string &storyPath, const Paths &paths,
            std::ostream &err, WavRenderResult *result = nullptr,

@@ -36,30 +36,39 @@ bool SoundFiles::decode(const std::string &path, PcmClip &clip, std::string &err
         error = "The sound file " + path + " is damaged or too long.";
         return false;
     }
-    std::vector<int16_t> raw(size_t(info.frames) * size_t(info.channels));
-    const sf_count_t got = sf_readf_short(file, raw.data(), info.frames);
-    sf_close(file);
-    raw.resize(size_t(std::max<sf_count_t>(got, 0)) * size_t(info.channels));
-
+    // Read block by block: the header's frame count is only a claim (a few hundred bytes can
+    // claim half an hour), so memory follows the sound actually decoded.
+    const size_t channels = size_t(info.channels);
+    constexpr sf_count_t BlockFrames = 4096;
+    std::vector<int16_t> block(size_t(BlockFrames) * channels);
     clip.sampleRate = info.samplerate;
-    if (info.channels <= 2) {
-        clip.channels = info.channels;
-        clip.samples = std::move(raw);
-        return true;
-    }
-    // Fold extra channels into left (even) and right (odd).
-    clip.channels = 2;
-    const size_t frames = raw.size() / size_t(info.channels);
-    clip.samples.assign(frames * 2, 0);
-    for (size_t f = 0; f < frames; ++f) {
-        int sum[2] = { 0, 0 }, count[2] = { 0, 0 };
-        for (int ch = 0; ch < info.channels; ++ch) {
-            sum[ch % 2] += raw[f * size_t(info.channels) + size_t(ch)];
-            ++count[ch % 2];
+    clip.channels = std::min(info.channels, 2);
+    clip.samples.clear();
+    clip.samples.reserve(size_t(std::min<sf_count_t>(info.frames, BlockFrames * 256)) * 2);
+    sf_count_t total = 0;
+    while (total < MaxFrames) {
+        const sf_count_t got
+            = sf_readf_short(file, block.data(), std::min(BlockFrames, MaxFrames - total));
+        if (got <= 0)
+            break;
+        total += got;
+        if (channels <= 2) {
+            clip.samples.insert(clip.samples.end(), block.begin(),
+                                block.begin() + ptrdiff_t(size_t(got) * channels));
+            continue;
         }
-        clip.samples[f * 2] = int16_t(sum[0] / std::max(1, count[0]));
-        clip.samples[f * 2 + 1] = int16_t(sum[1] / std::max(1, count[1]));
+        // Fold extra channels into left (even) and right (odd).
+        for (size_t f = 0; f < size_t(got); ++f) {
+            int sum[2] = { 0, 0 }, count[2] = { 0, 0 };
+            for (size_t ch = 0; ch < channels; ++ch) {
+                sum[ch % 2] += block[f * channels + ch];
+                ++count[ch % 2];
+            }
+            clip.samples.push_back(int16_t(sum[0] / std::max(1, count[0])));
+            clip.samples.push_back(int16_t(sum[1] / std::max(1, count[1])));
+        }
     }
+    sf_close(file);
     return true;
 }
 

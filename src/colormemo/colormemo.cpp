@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextLayout>
 
@@ -101,141 +102,102 @@ void TColorMemo::RedrawColors(bool CaretLineOnly)
     if (m_inPass)
         return;
     if (!isEnabled() || !isVisible() || (m_rules.Count() == 0 && !m_hotSpot.Active)) {
-        Show({}, {}); // looks like a plain memo
+        Show({}); // looks like a plain memo
         return;
     }
-    m_inPass = true;
-    struct Done
-    {
-        bool &flag;
-        ~Done() { flag = false; }
-    } done { m_inPass };
+    const QScopedValueRollback inPass(m_inPass, true);
 
     const QTextCursor caret = textCursor();
     const QTextBlock first = CaretLineOnly ? caret.block() : firstVisibleBlock();
     if (!first.isValid())
         return;
-    const int firstNumber = first.blockNumber();
+    const ScanRange range = FindScanRange(first, CaretLineOnly);
+    CopyScanRange(range);
+    const TPassInput input = PassInput(caret);
+    m_recorder.Runs.clear();
+    m_scanner.Run(m_rules, m_hotSpot, input, m_recorder);
+    Show(PiecesOf(m_recorder.Runs, input.ScanStart, range.First, CaretLineOnly));
+}
 
-    const QAbstractTextDocumentLayout *docLayout = document()->documentLayout();
-    if (document() != m_watchedDocument) {
-        // Told of every change at once, before the editor's own signals.
-        disconnect(m_documentWatch);
-        m_watchedDocument = document();
-        m_documentWatch = connect(document(), &QTextDocument::contentsChange, this,
-            [this](int, int, int) { ++m_generation; });
-        ++m_generation;
-    }
-    const LineStamp stamp { m_generation, blockCount(), viewport()->width(),
-        int(lineWrapMode()), tabStopDistance() };
-    if (!(stamp == m_lineStamp)) {
-        m_lineStamp = stamp;
-        m_lines.clear();
-    }
+TColorMemo::ScanRange TColorMemo::FindScanRange(const QTextBlock &first, bool caretLineOnly)
+{
+    ScanRange range;
+    range.First = first.blockNumber();
+    range.Start = FirstScannedLine(range.First);
+    const TLineCache::Layout layout { blockCount(), viewport()->width(), lineWrapMode(),
+        tabStopDistance() };
+    m_lines.BeginPass(*document(), layout, range.Start, first);
+    for (int n = range.Start; n < range.First; ++n)
+        m_lines.At(n, false);
+    FindVisibleEnd(first, caretLineOnly, range);
+    return range;
+}
 
+int TColorMemo::FirstScannedLine(int firstVisible) const
+{
     // Spans may begin up to KeyMaxHeight - 1 lines above the first line.
-    int startNumber = firstNumber;
-    if (m_rules.Count() > 0) {
-        const long long s = (long long)firstNumber - m_rules.Items(0).KeyMaxHeight() + 1;
-        startNumber = int(std::clamp<long long>(s, 0, firstNumber));
-    }
+    if (m_rules.Count() == 0)
+        return firstVisible;
+    const long long start = (long long)firstVisible - m_rules.Items(0).KeyMaxHeight() + 1;
+    return int(std::clamp<long long>(start, 0, firstVisible));
+}
 
-    // The document is asked only for lines the last pass did not keep; walking
-    // on from the previous block is cheap, finding one by number is not.
-    QTextBlock walker;
-    int walkerNumber = -1;
-    const auto blockAt = [&](int number) {
-        if (number != walkerNumber) {
-            if (walker.isValid() && number == walkerNumber + 1)
-                walker = walker.next();
-            else
-                walker = number == firstNumber ? first : document()->findBlockByNumber(number);
-            walkerNumber = number;
-        }
-        return walker;
-    };
-    m_spare.clear();
-    // The returned line stays valid until the next call.
-    const auto lineAt = [&](int number, bool geometry) -> CachedLine & {
-        const size_t i = size_t(number - startNumber);
-        if (m_spare.size() <= i) {
-            m_spare.resize(i + 1);
-            const long long old = (long long)number - m_linesFirst;
-            if (old >= 0 && old < (long long)m_lines.size())
-                m_spare[i] = std::move(m_lines[size_t(old)]);
-        }
-        CachedLine &line = m_spare[i];
-        if (!line.Known) {
-            const QTextBlock b = blockAt(number);
-            line.Known = true;
-            line.Position = b.position();
-            line.Length = b.length();
-            line.Text = b.text();
-        }
-        if (geometry && !line.HasGeometry) {
-            const QTextBlock b = blockAt(number);
-            line.Height = docLayout->blockBoundingRect(b).height();
-            const QTextLayout *layout = b.layout();
-            line.Edges.clear();
-            for (int k = 0; k < layout->lineCount(); ++k) {
-                const QTextLine l = layout->lineAt(k);
-                line.Edges.push_back({ l.y() + l.height(), l.textStart() });
-            }
-            line.HasGeometry = true;
-        }
-        return line;
-    };
-    for (int n = startNumber; n < firstNumber; ++n)
-        lineAt(n, false);
-
+void TColorMemo::FindVisibleEnd(const QTextBlock &first, bool caretLineOnly, ScanRange &range)
+{
     // The end of the coloured range: the first line that is not wholly inside
     // the view, so a half-visible last line keeps the font colour.
     const qreal viewBottom = viewport()->height();
+    const int lineCount = blockCount();
     qreal top = blockBoundingGeometry(first).translated(contentOffset()).top();
-    int endNumber = firstNumber;
-    int endColumn = 0;
-    for (int n = firstNumber; n < stamp.BlockCount; ++n) {
-        const CachedLine &line = lineAt(n, true);
+    range.End = range.First;
+    range.EndColumn = 0;
+    for (int n = range.First; n < lineCount; ++n) {
+        const TLineCache::Line &line = m_lines.At(n, true);
         int cut = -1;
         if (line.Edges.empty() && top + line.Height > viewBottom)
             cut = 0;
-        for (const LineEdge &edge : line.Edges) {
+        for (const TLineCache::Edge &edge : line.Edges) {
             if (top + edge.Bottom > viewBottom) {
                 cut = edge.TextStart;
                 break;
             }
         }
-        endNumber = n;
+        range.End = n;
         if (cut >= 0) {
-            endColumn = cut;
-            break;
+            range.EndColumn = cut;
+            return;
         }
-        endColumn = line.Length - 1;
-        if (CaretLineOnly)
-            break;
+        range.EndColumn = line.Length - 1;
+        if (caretLineOnly)
+            return;
         top += line.Height;
     }
+}
 
-    // Copy only the scanned range, each line break as CR LF.
+void TColorMemo::CopyScanRange(const ScanRange &range)
+{
+    // Only the scanned range, each line break as CR LF.
     m_buffer.clear();
     m_blocks.clear();
-    for (int n = startNumber; n <= endNumber; ++n) {
-        const CachedLine &line = m_spare[size_t(n - startNumber)];
+    for (int n = range.Start; n <= range.End; ++n) {
+        const TLineCache::Line &line = m_lines.At(n, false);
         m_blocks.push_back({ int32_t(m_buffer.size()), line.Position, n, line.Length });
         const std::u16string_view view = ViewOf(line.Text);
-        if (n == endNumber) {
-            m_buffer.append(view.substr(0, size_t(std::max(0, endColumn))));
+        if (n == range.End) {
+            m_buffer.append(view.substr(0, size_t(std::max(0, range.EndColumn))));
             break;
         }
         m_buffer.append(view);
         m_buffer.append(u"\r\n");
     }
-    m_lines.swap(m_spare);
-    m_linesFirst = startNumber;
+    m_lines.EndPass();
+}
 
+TPassInput TColorMemo::PassInput(const QTextCursor &caret) const
+{
     TPassInput input;
     input.Text = m_buffer;
-    input.ScanStart = m_blocks.front().Position + startNumber;
+    input.ScanStart = m_blocks.front().Position + m_blocks.front().Number;
     input.WantTabs = !tabChangesFocus();
     input.Background = clWindow;
     input.FontColor = clWindowText;
@@ -246,30 +208,34 @@ void TColorMemo::RedrawColors(bool CaretLineOnly)
         input.SelStart = OffsetOf(caret.selectionStart());
         input.SelLength = OffsetOf(caret.selectionEnd()) - input.SelStart;
     }
-    m_recorder.Runs.clear();
-    m_scanner.Run(m_rules, m_hotSpot, input, m_recorder);
+    return input;
+}
 
+TColorMemo::Pieces TColorMemo::PiecesOf(const std::vector<TKeyDescr> &runs, int32_t scanStart,
+    int firstNumber, bool caretLineOnly) const
+{
     // Runs into pieces per line, in editor positions; lines above the view are
     // scanned for spans that begin there but need no pieces.
-    std::vector<Shown> shown;
-    std::vector<CustomRun> custom;
-    const int firstPos = m_blocks[size_t(firstNumber - startNumber)].Position;
-    const int endPos = firstPos + m_blocks[size_t(firstNumber - startNumber)].Length;
-    if (CaretLineOnly) {
-        for (const Shown &s : m_shown) {
+    Pieces pieces;
+    const BlockStart &firstBlock = m_blocks[size_t(firstNumber - m_blocks.front().Number)];
+    const int firstPos = firstBlock.Position;
+    const int endPos = firstPos + firstBlock.Length;
+    if (caretLineOnly) {
+        // The other lines keep what the last pass showed.
+        for (const Shown &s : m_shown.Coloured) {
             if (s.To <= firstPos || s.From >= endPos)
-                shown.push_back(s);
+                pieces.Coloured.push_back(s);
         }
-        for (const CustomRun &c : m_custom) {
+        for (const CustomRun &c : m_shown.Custom) {
             if (c.From + c.Length <= firstPos || c.From >= endPos)
-                custom.push_back(c);
+                pieces.Custom.push_back(c);
         }
     }
-    for (const TKeyDescr &run : m_recorder.Runs) {
+    for (const TKeyDescr &run : runs) {
         if (run.Priority >= kPrioritySelection)
             continue; // tabs and the selection keep the control's drawing
-        const int32_t relFirst = run.StartPos - input.ScanStart;
-        const int32_t relLast = run.EndPos - input.ScanStart;
+        const int32_t relFirst = run.StartPos - scanStart;
+        const int32_t relLast = run.EndPos - scanStart;
         auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), relFirst,
             [](int32_t pos, const BlockStart &b) { return pos < b.BufferPos; });
         size_t k = size_t(it - m_blocks.begin()) - 1;
@@ -285,38 +251,33 @@ void TColorMemo::RedrawColors(bool CaretLineOnly)
             const int qtFrom = b.Position + (from - b.BufferPos);
             const int length = to - from + 1;
             if (!multiLine && run.CustomDraw && OnDrawKey) {
-                custom.push_back({ qtFrom, length, run.Color });
+                pieces.Custom.push_back({ qtFrom, length, run.Color });
                 continue;
             }
-            uint8_t kind = 0;
+            PieceLook look = PieceLook::Plain;
             if (!multiLine && run.Priority == kPriorityHotSpotMarker)
-                kind = 1;
+                look = PieceLook::MarkerCell;
             else if (!multiLine && run.Priority == kPriorityHotSpotText && m_hotSpot.Underlined)
-                kind = 2;
-            shown.push_back({ qtFrom, qtFrom + length, run.Color, kind });
+                look = PieceLook::Underlined;
+            pieces.Coloured.push_back({ qtFrom, qtFrom + length, run.Color, look });
         }
     }
-    Show(std::move(shown), std::move(custom));
+    return pieces;
 }
 
-void TColorMemo::Show(std::vector<Shown> shown, std::vector<CustomRun> custom)
+void TColorMemo::Show(Pieces pieces)
 {
-    const bool customChanged = custom.size() != m_custom.size()
-        || !std::equal(custom.begin(), custom.end(), m_custom.begin(),
-            [](const CustomRun &a, const CustomRun &b) {
-                return a.From == b.From && a.Length == b.Length && a.Color == b.Color;
-            });
-    if (customChanged) {
-        m_custom = std::move(custom);
+    if (pieces.Custom != m_shown.Custom) {
+        m_shown.Custom = std::move(pieces.Custom);
         viewport()->update();
     }
-    if (shown == m_shown)
+    if (pieces.Coloured == m_shown.Coloured)
         return; // nothing to repaint
-    m_shown = std::move(shown);
+    m_shown.Coloured = std::move(pieces.Coloured);
     const QColor background = ToQColor(clWindow);
     QList<QTextEdit::ExtraSelection> selections;
-    selections.reserve(qsizetype(m_shown.size()));
-    for (const Shown &s : m_shown) {
+    selections.reserve(qsizetype(m_shown.Coloured.size()));
+    for (const Shown &s : m_shown.Coloured) {
         QTextEdit::ExtraSelection sel;
         sel.cursor = QTextCursor(document());
         sel.cursor.setPosition(s.From);
@@ -325,9 +286,8 @@ void TColorMemo::Show(std::vector<Shown> shown, std::vector<CustomRun> custom)
         sel.format.setForeground(color);
         // Every run is drawn on an opaque background: the view skips a text-only
         // selection that touches one drawn before it, so side-by-side runs need it.
-        // A marker disappears under a solid cell of its own colour.
-        sel.format.setBackground(s.Kind == 1 ? color : background);
-        if (s.Kind == 2)
+        sel.format.setBackground(s.Look == PieceLook::MarkerCell ? color : background);
+        if (s.Look == PieceLook::Underlined)
             sel.format.setFontUnderline(true);
         selections.push_back(sel);
     }
@@ -338,12 +298,12 @@ void TColorMemo::paintEvent(QPaintEvent *event)
 {
     RedrawColors(false);
     QPlainTextEdit::paintEvent(event);
-    if (!OnDrawKey || m_custom.empty())
+    if (!OnDrawKey || m_shown.Custom.empty())
         return;
     QPainter painter(viewport());
     painter.setFont(font());
     const QColor fontColor = palette().color(QPalette::Text);
-    for (const CustomRun &c : m_custom) {
+    for (const CustomRun &c : m_shown.Custom) {
         QTextCursor cursor(document());
         cursor.setPosition(c.From);
         const QRect at = cursorRect(cursor);
@@ -358,7 +318,7 @@ void TColorMemo::paintEvent(QPaintEvent *event)
 void TColorMemo::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        ++m_generation; // line heights may differ now
+        m_lines.Forget(); // line heights may differ now
     QPlainTextEdit::changeEvent(event);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "colormemo/colorscanner.h"
+#include "colormemo/linecache.h"
 
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QTextBlock>
 
 #include <functional>
@@ -87,20 +87,44 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // How a coloured piece is drawn besides its colour.
+    enum class PieceLook : uint8_t {
+        Plain,
+        MarkerCell, // a solid cell of its own colour: the marker disappears
+        Underlined,
+    };
     // One coloured piece of a block as it is shown, in editor positions.
     struct Shown
     {
         int From = 0;
         int To = 0; // exclusive
         TColor Color = 0;
-        uint8_t Kind = 0; // 0 plain, 1 marker cell, 2 underlined
+        PieceLook Look = PieceLook::Plain;
         bool operator==(const Shown &) const = default;
     };
+    // A keyword the OnDrawKey handler draws.
     struct CustomRun
     {
         int From = 0;
         int Length = 0;
         TColor Color = 0;
+        bool operator==(const CustomRun &) const = default;
+    };
+    // What one pass shows.
+    struct Pieces
+    {
+        std::vector<Shown> Coloured;
+        std::vector<CustomRun> Custom;
+    };
+    // The lines a pass scans: from Start (spans may begin above the view)
+    // through End, whose text counts up to EndColumn; First is the first line
+    // that gets pieces.
+    struct ScanRange
+    {
+        int Start = 0;
+        int First = 0;
+        int End = 0;
+        int EndColumn = 0;
     };
     // Where a scanned line starts in the scan buffer and in the editor.
     struct BlockStart
@@ -111,40 +135,17 @@ private:
         int Length; // with its line break
     };
 
-    // What the pass needs of one line of the editor. Kept from pass to pass
-    // while the text and the view's width and font stay, so a pass over an
-    // unchanged or scrolled view does not ask the document again: its lookups
-    // grow with the length of the script, a cached line does not.
-    struct LineEdge
-    {
-        qreal Bottom; // of a visual line, from the line's top
-        int TextStart;
-    };
-    struct CachedLine
-    {
-        bool Known = false;
-        bool HasGeometry = false;
-        int Position = 0;
-        int Length = 0; // with its line break
-        QString Text;
-        qreal Height = 0;
-        std::vector<LineEdge> Edges;
-    };
-    // Everything a cached line depends on besides its own text.
-    struct LineStamp
-    {
-        quint64 Generation = 0;
-        int BlockCount = 0;
-        int ViewWidth = 0;
-        int WrapMode = 0;
-        qreal TabStop = 0;
-        bool operator==(const LineStamp &) const = default;
-    };
-
     void Change();
     void ScrolledV();
     void ScrolledH();
-    void Show(std::vector<Shown> shown, std::vector<CustomRun> custom);
+    ScanRange FindScanRange(const QTextBlock &first, bool caretLineOnly);
+    int FirstScannedLine(int firstVisible) const;
+    void FindVisibleEnd(const QTextBlock &first, bool caretLineOnly, ScanRange &range);
+    void CopyScanRange(const ScanRange &range);
+    TPassInput PassInput(const QTextCursor &caret) const;
+    Pieces PiecesOf(const std::vector<TKeyDescr> &runs, int32_t scanStart, int firstNumber,
+        bool caretLineOnly) const;
+    void Show(Pieces pieces);
     bool HotSpotAt(const QPoint &point, QString &text) const;
     int32_t OffsetOf(int position) const;
 
@@ -157,17 +158,10 @@ private:
     int m_savedTextLength = 0;
     bool m_inPass = false;
     bool m_hotCursorShown = false;
-    std::u16string m_buffer;
+    TLineCache m_lines;
+    std::u16string m_buffer; // the scanned lines, each line break as CR LF
     std::vector<BlockStart> m_blocks;
-    std::vector<Shown> m_shown;
-    std::vector<CustomRun> m_custom;
-    LineStamp m_lineStamp;
-    quint64 m_generation = 0;
-    QPointer<QTextDocument> m_watchedDocument;
-    QMetaObject::Connection m_documentWatch;
-    std::vector<CachedLine> m_lines; // by line number from m_linesFirst
-    std::vector<CachedLine> m_spare;
-    int m_linesFirst = 0;
+    Pieces m_shown;
 };
 
 } // namespace storvane

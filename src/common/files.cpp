@@ -319,6 +319,28 @@ bool FileExists(const std::string &path)
     return !path.empty() && fs::is_regular_file(fs::path(path), ec);
 }
 
+std::string WhyUnreadableFile(const std::string &path)
+{
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(status.st_mode))
+        return "it is a folder";
+    if (S_ISFIFO(status.st_mode))
+        return "it is a named pipe, not a file";
+    if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))
+        return "it is a device, not a file";
+    if (!S_ISREG(status.st_mode))
+        return "it is not a regular file";
+    // Without waiting: the name may have been replaced by a pipe since.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(fd);
+    return regular ? std::string() : "it is not a regular file";
+}
+
 std::string ExecutableDir()
 {
     std::error_code ec;

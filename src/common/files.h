@@ -123,6 +123,14 @@ int OpenRegularFile(const std::string &path, uint64_t maxBytes, std::string &err
 bool FileExists(const std::string &path);
 
 /**
+ * Empty when path is a regular file (links followed) that can be opened for
+ * reading; otherwise why not: missing, a folder, a named pipe, a device,
+ * no permission. Looks at the file's status before opening it, and opens
+ * without waiting, so a named pipe cannot hold the caller up.
+ */
+std::string WhyUnreadableFile(const std::string &path);
+
+/**
  * The folder the program keeps its settings and temporary file in: the
  * executable's folder when it is a writable build tree, otherwise (an
  * installed program, or a folder it cannot write) the per-user data

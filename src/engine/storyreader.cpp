@@ -3,6 +3,7 @@
 #include "slots/characterhub.h"
 #include "slots/characterloader.h"
 #include "common/files.h"
+#include "common/textencoding.h"
 #include "common/textroutines.h"
 #include "engine/characterchange.h"
 #include "engine/commands.h"
@@ -14,6 +15,30 @@
 #include <algorithm>
 
 namespace storvane {
+
+namespace {
+
+/**
+ * True when the rest of the file is UTF-8 throughout, read in chunks so
+ * memory stays flat; the file is then put back where it was. A stream that
+ * cannot go back (a pipe) is taken as UTF-8.
+ */
+bool RestIsUtf8(std::FILE *file)
+{
+    const long start = std::ftell(file);
+    if (start < 0)
+        return true;
+    Utf8Checker checker;
+    std::string chunk(65536, '\0');
+    size_t got;
+    while (!checker.failed() && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
+        checker.add(std::string_view(chunk.data(), got));
+    std::clearerr(file);
+    std::fseek(file, start, SEEK_SET);
+    return checker.valid();
+}
+
+} // namespace
 
 int StoryLineReader::peek()
 {
@@ -106,15 +131,24 @@ void StoryReader::ReadStoryFile(const std::string &path, int readLimit)
     if (!OpenReadFile(*m_hub.platform().clock, path, 'R', file))
         return;
     m_hub.StopRequested = false;
+    // A story that is not UTF-8 throughout is Windows-1252, as the editor opens it. Its lines go
+    // on as UTF-8, so the voices, the balloon and the trace get the text the user sees.
+    const bool windows1252 = !RestIsUtf8(file.get());
 
     StoryLineReader lines(file.get());
     bool markersOnly = false;
+    bool firstLine = true;
     std::string line;
     while (!m_hub.StopRequested) {
         if (sentences >= readLimit)
             markersOnly = true;
         if (!lines.readLine(line))
             break;
+        if (windows1252)
+            line = Windows1252ToUtf8(line);
+        else if (firstLine && line.rfind("\xEF\xBB\xBF", 0) == 0)
+            line.erase(0, 3); // a byte-order mark is no text: a marker may follow it
+        firstLine = false;
         line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
         if (!line.empty() && line[0] == '\n')
             line = line.substr(1, 15000);

@@ -1,6 +1,8 @@
 #include "sim/simagent.h"
 
+#include "common/textroutines.h"
 #include "sim/simclock.h"
+#include "sim/simdevices.h"
 #include "sim/simlog.h"
 
 #include <algorithm>
@@ -27,13 +29,6 @@ private:
     const SimAgentControl &m_control;
 };
 
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 /** Speaking time follows the words, not the tags. */
 size_t spokenLength(const std::string &text)
 {
@@ -53,6 +48,17 @@ std::string boolJson(bool value)
     return value ? "true" : "false";
 }
 
+/** A voice id as the voices are compared: without braces, in lower case. */
+std::string voiceKey(const std::string &modeId)
+{
+    std::string key = LowerCase(modeId);
+    if (!key.empty() && key.front() == '{')
+        key.erase(0, 1);
+    if (!key.empty() && key.back() == '}')
+        key.pop_back();
+    return key;
+}
+
 } // namespace
 
 std::vector<std::string> SimCharacterTraits::standardAnimations()
@@ -68,11 +74,10 @@ std::vector<std::string> SimCharacterTraits::standardAnimations()
 
 struct SimCharacter::Pending
 {
+    RequestKind kind = RequestKind::Show;
     std::shared_ptr<SimRequest> request;
-    int durationMs = 0;
-    std::function<void()> onStart;
-    /** Gives the length when the request starts; below 0 it fails. */
-    std::function<int()> measure;
+    std::function<int()> start;
+    std::function<void()> end;
 };
 
 SimCharacter::SimCharacter(SimAgentControl &control, std::string name, SimCharacterTraits traits)
@@ -92,45 +97,59 @@ void SimCharacter::check(const char *op) const
         throw AgentError(std::string("Simulated failure of ") + op + ".");
 }
 
-RequestPtr SimCharacter::enqueue(int durationMs, std::function<void()> onStart,
-                                 std::function<int()> measure)
+RequestPtr SimCharacter::enqueue(RequestKind kind, std::function<int()> start,
+                                 std::function<void()> end)
 {
     auto pending = std::make_shared<Pending>();
+    pending->kind = kind;
     pending->request = std::make_shared<SimRequest>(m_control);
-    pending->durationMs = durationMs;
-    pending->onStart = std::move(onStart);
-    pending->measure = std::move(measure);
-    m_queue.push_back(pending);
-    if (!m_busy)
-        startNext();
+    pending->start = std::move(start);
+    pending->end = std::move(end);
+    m_queue.push(pending);
+    scheduleStart();
     return pending->request;
+}
+
+void SimCharacter::detach()
+{
+    m_loaded = false;
+    m_queue.clear();
+}
+
+void SimCharacter::scheduleStart()
+{
+    if (m_startScheduled || m_queue.started() || m_queue.empty())
+        return;
+    // As on the desktop, the request starts once the caller lets events run.
+    m_startScheduled = true;
+    SimClock &clock = m_control.clock();
+    std::weak_ptr<SimCharacter> self = weak_from_this();
+    clock.schedule(clock.tickMs(), [self] {
+        if (auto character = self.lock()) {
+            character->m_startScheduled = false;
+            character->startNext();
+        }
+    });
 }
 
 void SimCharacter::startNext()
 {
-    if (m_queue.empty()) {
-        m_busy = false;
+    if (!m_loaded || m_queue.empty() || m_queue.started())
         return;
-    }
-    m_busy = true;
     std::shared_ptr<Pending> current = m_queue.front();
-    current->request->m_status = RequestStatus::InProgress;
-    if (current->onStart)
-        current->onStart();
-    bool failed = false;
-    if (current->measure) {
-        const int ms = current->measure();
-        failed = ms < 0;
-        current->durationMs = failed ? 0 : ms;
-    }
+    m_queue.start();
+    const int ms = current->start ? current->start() : 0;
+    const bool failed = ms < 0;
     SimClock &clock = m_control.clock();
     std::weak_ptr<SimCharacter> self = weak_from_this();
-    clock.schedule(clock.tickMs() + current->durationMs, [self, current, failed] {
+    clock.schedule(clock.tickMs() + std::max(ms, 0), [self, current, failed] {
         auto character = self.lock();
-        if (!character || character->m_queue.empty() || character->m_queue.front() != current)
+        if (!character || !character->m_loaded || character->m_queue.empty()
+            || character->m_queue.front() != current)
             return; // dropped by stopAll or unloaded meanwhile
-        character->m_queue.pop_front();
-        current->request->m_status = failed ? RequestStatus::Failed : RequestStatus::Complete;
+        if (!failed && current->end)
+            current->end();
+        character->m_queue.finish(failed ? RequestStatus::Failed : RequestStatus::Complete);
         character->m_control.announce(current->request);
         character->startNext();
     });
@@ -140,14 +159,26 @@ RequestPtr SimCharacter::show(bool fast)
 {
     check("show");
     m_control.log().add("show", "\"fast\":" + boolJson(fast));
-    return enqueue(fast ? 0 : m_traits.animationMs, [this] { m_visible = true; });
+    return enqueue(RequestKind::Show, [this, fast] {
+        if (m_visible)
+            return 0;
+        m_visible = true;
+        return fast ? 0 : m_traits.animationMs;
+    });
 }
 
 RequestPtr SimCharacter::hide(bool fast)
 {
     check("hide");
     m_control.log().add("hide", "\"fast\":" + boolJson(fast));
-    return enqueue(fast ? 0 : m_traits.animationMs, [this] { m_visible = false; });
+    return enqueue(
+        RequestKind::Hide,
+        [this, fast] {
+            if (fast)
+                m_visible = false;
+            return m_visible ? m_traits.animationMs : 0;
+        },
+        [this] { m_visible = false; }); // seen until the hiding animation ends
 }
 
 RequestPtr SimCharacter::play(const std::string &animation)
@@ -155,12 +186,16 @@ RequestPtr SimCharacter::play(const std::string &animation)
     check("play");
     const auto &names = m_traits.animations;
     const bool known = std::any_of(names.begin(), names.end(), [&](const std::string &name) {
-        return lower(name) == lower(animation);
+        return LowerCase(name) == LowerCase(animation);
     });
     if (!known)
-        throw AgentError("The animation \"" + animation + "\" does not exist.");
+        throw AgentError("The animation \"" + animation + "\" does not exist for the character "
+                         + m_name + ".");
     m_control.log().add("play", "\"name\":" + JsonString(animation));
-    return enqueue(m_traits.animationMs, [this] { m_visible = true; });
+    return enqueue(RequestKind::Play, [this] {
+        m_visible = true;
+        return m_traits.animationMs;
+    });
 }
 
 RequestPtr SimCharacter::speak(const std::string &text, const std::string &url)
@@ -169,12 +204,14 @@ RequestPtr SimCharacter::speak(const std::string &text, const std::string &url)
     m_control.log().add("speak", "\"text\":" + JsonString(text)
                             + (url.empty() ? std::string() : ",\"url\":" + JsonString(url)));
     m_control.recordSpeech(text, url);
-    if (m_traits.speak)
-        return enqueue(0, [this] { m_visible = true; },
-                       [this, text, url] { return m_traits.speak(*this, text, url); });
-    const int ms = url.empty() ? int(spokenLength(text)) * m_traits.speakMsPerCharacter
-                               : m_traits.animationMs;
-    return enqueue(std::max(ms, 100), [this] { m_visible = true; });
+    return enqueue(RequestKind::Speak, [this, text, url] {
+        m_visible = true;
+        if (m_traits.speak)
+            return m_traits.speak(*this, text, url);
+        const int ms = url.empty() ? int(spokenLength(text)) * m_traits.speakMsPerCharacter
+                                   : m_traits.animationMs;
+        return std::max(ms, 100);
+    });
 }
 
 RequestPtr SimCharacter::moveTo(int16_t x, int16_t y, int speedMs)
@@ -182,23 +219,32 @@ RequestPtr SimCharacter::moveTo(int16_t x, int16_t y, int speedMs)
     check("move");
     m_control.log().add("moveto", "\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y)
                              + ",\"speed\":" + std::to_string(speedMs));
-    return enqueue(std::max(speedMs, 0), [this, x, y] {
-        m_left = x;
-        m_top = y;
-    });
+    return enqueue(
+        RequestKind::Move,
+        [this, x, y, speedMs] {
+            // A hidden character, or one already there, is simply put in its place.
+            if (speedMs > 0 && m_visible && (x != m_left || y != m_top))
+                return speedMs;
+            m_left = x;
+            m_top = y;
+            return 0;
+        },
+        [this, x, y] {
+            m_left = x;
+            m_top = y;
+        });
 }
 
 void SimCharacter::stopAll(const std::string &types)
 {
     check("stopall");
     m_control.log().add("stopall", types.empty() ? std::string() : "\"types\":" + JsonString(types));
-    std::deque<std::shared_ptr<Pending>> dropped;
-    dropped.swap(m_queue);
-    m_busy = false;
-    for (auto &pending : dropped) {
-        pending->request->m_status = RequestStatus::Interrupted;
-        m_control.announce(pending->request);
-    }
+    const auto stopped = m_queue.stop(RequestKinds::fromList(types));
+    auto self = shared_from_this(); // an announcement may unload us
+    for (const auto &pending : stopped.dropped)
+        if (m_loaded)
+            m_control.announce(pending->request);
+    scheduleStart();
 }
 
 int SimCharacter::left() const
@@ -228,6 +274,8 @@ int SimCharacter::height() const
 void SimCharacter::setWidth(int width)
 {
     check("size");
+    if (width < 1 || width > 4096)
+        throw AgentError("The width " + std::to_string(width) + " is out of range.");
     m_width = width;
     m_control.log().add("size", "\"width\":" + std::to_string(m_width) + ",\"height\":"
                             + std::to_string(m_height));
@@ -236,6 +284,8 @@ void SimCharacter::setWidth(int width)
 void SimCharacter::setHeight(int height)
 {
     check("size");
+    if (height < 1 || height > 4096)
+        throw AgentError("The height " + std::to_string(height) + " is out of range.");
     m_height = height;
     m_control.log().add("size", "\"width\":" + std::to_string(m_width) + ",\"height\":"
                             + std::to_string(m_height));
@@ -335,17 +385,20 @@ std::vector<std::string> SimCharacter::animationNames() const
 SimAgentControl::SimAgentControl(SimClock &clock, SimLog &log) : m_clock(clock), m_log(log)
 {
     m_traits.animations = SimCharacterTraits::standardAnimations();
+    const SimVoiceList installed;
+    for (int i = 1; i <= installed.countEngines(); ++i)
+        m_voices.insert(voiceKey(installed.modeID(i)));
 }
 
 RequestPtr SimAgentControl::load(const std::string &id, const std::string &path)
 {
     if (m_characters.count(id))
-        throw AgentError("The character is already loaded.");
+        throw AgentError("The character is already loaded under the identifier \"" + id + "\".");
     if (failing("load"))
         throw AgentError("Simulated failure of load.");
     std::error_code ec;
     if (!path.empty() && !std::filesystem::is_regular_file(path, ec))
-        throw AgentError("The character file " + path + " cannot be opened.");
+        throw AgentError("The character file \"" + path + "\" does not exist.");
     SimCharacterTraits traits = m_traits;
     if (m_loadHook)
         m_loadHook(path, traits);
@@ -367,7 +420,7 @@ CharacterPtr SimAgentControl::character(const std::string &id)
 {
     auto it = m_characters.find(id);
     if (it == m_characters.end())
-        throw AgentError("The character " + id + " is not loaded.");
+        throw AgentError("The character \"" + id + "\" is not loaded.");
     return it->second;
 }
 
@@ -375,9 +428,8 @@ void SimAgentControl::unload(const std::string &id)
 {
     auto it = m_characters.find(id);
     if (it == m_characters.end())
-        throw AgentError("The character " + id + " is not loaded.");
+        throw AgentError("The character \"" + id + "\" is not loaded.");
     m_log.add("unload", "\"id\":" + JsonString(id));
-    it->second->m_queue.clear();
     it->second->detach();
     m_characters.erase(it);
 }
@@ -395,9 +447,16 @@ void SimAgentControl::failOperation(const std::string &op, bool fail)
         m_failing.erase(op);
 }
 
+void SimAgentControl::setKnownVoices(const std::set<std::string> &modeIds)
+{
+    m_voices.clear();
+    for (const std::string &modeId : modeIds)
+        m_voices.insert(voiceKey(modeId));
+}
+
 bool SimAgentControl::knowsVoice(const std::string &modeId) const
 {
-    return m_voices.empty() || m_voices.count(modeId) > 0;
+    return m_voices.count(voiceKey(modeId)) > 0;
 }
 
 void SimAgentControl::doubleClick()

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "seams/agentcontrol.h"
+#include "stagemodel/requestqueue.h"
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <map>
@@ -41,9 +41,11 @@ struct SimCharacterTraits
 class SimAgentControl;
 
 /**
- * A simulated character with a real request queue: requests start in
- * order, complete in virtual time and announce completion through the
- * control's event sink.
+ * A simulated character with the live character's request queue: requests
+ * start in order on the next dispatch of the virtual clock (never inside
+ * the call that queues them), take a fixed virtual time and announce
+ * completion through the control's event sink. Showing a visible character,
+ * hiding a hidden one and moving a hidden one take no time, as they do live.
  */
 class SimCharacter : public ICharacter, public std::enable_shared_from_this<SimCharacter>
 {
@@ -79,8 +81,8 @@ public:
     uint32_t balloonStyle() const override;
     std::vector<std::string> animationNames() const override;
 
-    /** Marks the character unloaded: every later call raises. */
-    void detach() { m_loaded = false; }
+    /** Unloads: the requests are dropped unannounced and every later call raises. */
+    void detach();
     bool idleOn() const { return m_idle; }
     bool soundEffectsOn() const { return m_soundEffects; }
     bool autoPopupMenu() const { return m_autoPopup; }
@@ -94,8 +96,13 @@ private:
     struct Pending;
 
     void check(const char *op) const;
-    RequestPtr enqueue(int durationMs, std::function<void()> onStart,
-                       std::function<int()> measure = nullptr);
+    /**
+     * start runs as the request starts and gives its length in ms (below 0
+     * it fails); end runs as it completes.
+     */
+    RequestPtr enqueue(RequestKind kind, std::function<int()> start,
+                       std::function<void()> end = nullptr);
+    void scheduleStart();
     void startNext();
 
     SimAgentControl &m_control;
@@ -110,12 +117,12 @@ private:
     std::string m_modeId;
     int m_srStatus = 0;
     bool m_idle = false;
-    bool m_soundEffects = false;
+    bool m_soundEffects = true;
     bool m_autoPopup = true;
     bool m_voiceReadable = true;
-    uint32_t m_balloonStyle = 0;
-    std::deque<std::shared_ptr<Pending>> m_queue;
-    bool m_busy = false;
+    uint32_t m_balloonStyle = BalloonOn | BalloonSizeToText | BalloonAutoHide | BalloonAutoPace;
+    RequestQueue<Pending> m_queue;
+    bool m_startScheduled = false;
 };
 
 /**
@@ -149,8 +156,12 @@ public:
     {
         m_loadHook = std::move(hook);
     }
-    /** Voice mode ids (with braces) the characters accept; empty accepts every id. */
-    void setKnownVoices(std::set<std::string> modeIds) { m_voices = std::move(modeIds); }
+    /**
+     * Voice mode ids the characters accept, as a live character does: with
+     * or without braces, in any letter case. At first the three voices of
+     * SimVoiceList; an empty set accepts none.
+     */
+    void setKnownVoices(const std::set<std::string> &modeIds);
     bool knowsVoice(const std::string &modeId) const;
     /** Simulates the user double-clicking the character. */
     void doubleClick();
@@ -177,7 +188,7 @@ private:
     IAgentEvents *m_sink = nullptr;
     bool m_connected = true;
     std::set<std::string> m_failing;
-    std::set<std::string> m_voices;
+    std::set<std::string> m_voices; // without braces, in lower case
     SimCharacterTraits m_traits;
     std::function<void(const std::string &, SimCharacterTraits &)> m_loadHook;
     std::map<std::string, std::shared_ptr<SimCharacter>> m_characters;

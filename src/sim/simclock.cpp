@@ -51,6 +51,20 @@ void SimClock::advanceTo(int64_t atMs)
     moveTo(atMs);
 }
 
+bool SimClock::step()
+{
+    if (m_events.empty())
+        return false;
+    moveTo(m_events.begin()->first.first);
+    dispatchDue();
+    return true;
+}
+
+void SimClock::runUntilIdle()
+{
+    while (step()) { }
+}
+
 void SimClock::runUntilIdle(int64_t maxMs)
 {
     const int64_t limit = m_now + maxMs;

@@ -24,8 +24,16 @@ public:
     void schedule(int64_t atMs, std::function<void()> fn);
     /** Dispatches every event up to and including atMs, advancing time to it. */
     void advanceTo(int64_t atMs);
-    /** Dispatches events until none is left (bounded by maxMs of virtual time). */
-    void runUntilIdle(int64_t maxMs = 3600000);
+    /** Moves time on to the next event and runs it; false when no event is left. */
+    bool step();
+    /**
+     * Dispatches events until none is left, however far virtual time moves:
+     * every source of events is finite (requests, waits and music all end),
+     * so this ends too.
+     */
+    void runUntilIdle();
+    /** Dispatches events until none is left or the next lies more than maxMs ahead. */
+    void runUntilIdle(int64_t maxMs);
     bool hasPending() const { return !m_events.empty(); }
     int64_t dispatchCount() const { return m_dispatches; }
 

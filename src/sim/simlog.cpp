@@ -1,5 +1,6 @@
 #include "sim/simlog.h"
 
+#include "common/textencoding.h"
 #include "seams/system.h"
 
 #include <cstdio>
@@ -11,7 +12,8 @@ std::string JsonString(const std::string &text)
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -23,10 +25,15 @@ std::string JsonString(const std::string &text)
                 char escape[8];
                 std::snprintf(escape, sizeof escape, "\\u%04x", c);
                 out += escape;
+            } else if (const size_t n = Utf8CharacterLength(text, i); n > 0) {
+                out.append(text, i, n);
+                i += n;
+                continue;
             } else {
-                out += char(c);
+                out += "\\ufffd"; // a byte that is no part of a UTF-8 character
             }
         }
+        ++i;
     }
     out += '"';
     return out;

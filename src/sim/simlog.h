@@ -20,7 +20,11 @@ struct SimCall
     std::string toJson() const;
 };
 
-/** A JSON string literal, quotes included. */
+/**
+ * A JSON string literal of UTF-8 text, quotes included. The result is
+ * always well-formed UTF-8: each byte that is no part of a well-formed
+ * UTF-8 character is written as the replacement character, \ufffd.
+ */
 std::string JsonString(const std::string &text);
 
 /**

@@ -22,6 +22,13 @@ struct Paths
     std::vector<std::string> extraCharacterDirs;
     /** Base name of the settings files ("storvane" gives storvane.vpf and storvane.opt). */
     std::string programName = "storvane";
+    /**
+     * Whether the character file at a path can be used: the empty text when
+     * it loads, otherwise why not. The core cannot read character files, so
+     * the program supplies this; without it every existing file counts as
+     * usable.
+     */
+    std::function<std::string(const std::string &path)> checkCharacter;
 };
 
 /**

@@ -23,6 +23,13 @@ std::string braced(const std::string &modeId)
     return text;
 }
 
+/** The file a slot's or a script's file text names, when it exists and can be used. */
+std::string usableCharacterFile(const Paths &paths, const std::string &file)
+{
+    const std::string path = ResolveCharacterFile(paths, file);
+    return path.empty() || !CharacterFileUsable(paths, path) ? std::string() : path;
+}
+
 } // namespace
 
 CharacterLoader::CharacterLoader(CharacterHub &hub) : m_hub(hub) { }
@@ -35,7 +42,8 @@ bool CharacterLoader::LoadCharacter(int32_t size, const std::string &file, uint8
         return false;
     const Paths &paths = m_hub.paths();
     try {
-        std::string path = ResolveCharacterFile(paths, file);
+        // A damaged file is never loaded: the default character stands in for it.
+        std::string path = usableCharacterFile(paths, file);
         if (path.empty()) {
             const std::string fallback = DefaultCharacterFile(paths);
             path = fallback.empty() ? std::string() : ResolveCharacterFile(paths, fallback);
@@ -197,7 +205,7 @@ std::string CharacterLoader::CharacterDisplayName()
 {
     const Paths &paths = m_hub.paths();
     std::string file = m_hub.ProgramOptions.CharacterFile;
-    if (file.empty() || ResolveCharacterFile(paths, file).empty())
+    if (usableCharacterFile(paths, file).empty())
         file = DefaultCharacterFile(paths);
     std::string name = LowerCase(StripExtension(FileNameOf(file)));
     if (name.empty())

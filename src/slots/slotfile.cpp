@@ -120,12 +120,22 @@ std::string DefaultCharacterFile(const Paths &paths)
             if (std::find(known.begin(), known.end(), extension) != known.end())
                 names.push_back(name);
         }
-        if (!names.empty()) {
-            std::sort(names.begin(), names.end());
-            return names.front().substr(0, kCharacterFileLength);
+        std::sort(names.begin(), names.end());
+        for (const std::string &name : names) {
+            // The stored name must lead back to this very file, not to one of the same name in
+            // an earlier folder (already passed over) nor, cut to length, to no file at all.
+            const std::string stored = name.substr(0, kCharacterFileLength);
+            if (ResolveCharacterFile(paths, stored) == folder + name
+                && CharacterFileUsable(paths, folder + name))
+                return stored;
         }
     }
     return std::string();
+}
+
+bool CharacterFileUsable(const Paths &paths, const std::string &path)
+{
+    return !paths.checkCharacter || paths.checkCharacter(path).empty();
 }
 
 std::string ResolveCharacterFile(const Paths &paths, const std::string &file)

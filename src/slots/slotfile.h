@@ -32,10 +32,13 @@ std::vector<std::string> CharacterFolders(const Paths &paths);
 /** File name endings of character files, in the order a name is looked up. */
 const std::vector<std::string> &CharacterFileExtensions();
 /**
- * The bare file name of the first character file in the characters
- * folders (in name order), or the empty text when there is none.
+ * The bare file name of the first character file in the characters folders
+ * (the user's first, each in name order) that can be used, or the empty
+ * text when there is none. A file that cannot be loaded is passed over.
  */
 std::string DefaultCharacterFile(const Paths &paths);
+/** True when the existing character file at path can be loaded (see Paths::checkCharacter). */
+bool CharacterFileUsable(const Paths &paths, const std::string &path);
 /**
  * The full path of a character named by a slot record: a path as it
  * stands, a bare file name from the characters folders. Empty when the

@@ -298,7 +298,7 @@ private:
                     continue;
                 VoiceEntry e;
                 e.espeakName = variant.empty() ? identifier : identifier + "+" + variant;
-                const bool female = variant.rfind("f", 0) == 0 || ev->gender == 2;
+                const bool female = variant.rfind('f', 0) == 0 || ev->gender == 2;
                 e.whisperName = identifier + (female && hasVariant("whisperf") ? "+whisperf" : "+whisper");
                 e.info.name = variant.empty() ? name : name + " \xE2\x80\x94 " + forms[f].label;
                 e.info.modeId = VoiceModeUuid("espeak-ng/" + e.espeakName);

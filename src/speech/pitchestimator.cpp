@@ -13,7 +13,7 @@ PitchEstimate EstimatePitch(const int16_t *samples, size_t count, int sampleRate
     const int minLag = std::max(2, int(std::floor(sampleRate / maxHz)));
     const int window = maxLag;
     const int hop = std::max(1, sampleRate / 100);
-    if (count < size_t(window + maxLag + 2))
+    if (count < size_t(window) + size_t(maxLag) + 2)
         return result;
 
     std::vector<double> x(samples, samples + count);
@@ -50,7 +50,7 @@ PitchEstimate EstimatePitch(const int16_t *samples, size_t count, int sampleRate
         int best = -1;
         for (int tau = minLag; tau <= maxLag; ++tau) {
             if (d[size_t(tau)] < 0.15) {
-                while (tau + 1 <= maxLag && d[size_t(tau + 1)] < d[size_t(tau)])
+                while (tau + 1 <= maxLag && d[size_t(tau) + 1] < d[size_t(tau)])
                     ++tau;
                 best = tau;
                 break;
@@ -58,7 +58,7 @@ PitchEstimate EstimatePitch(const int16_t *samples, size_t count, int sampleRate
         }
         if (best < 0)
             continue;
-        const double a = d[size_t(best - 1)], b = d[size_t(best)], c = d[size_t(best + 1)];
+        const double a = d[size_t(best) - 1], b = d[size_t(best)], c = d[size_t(best) + 1];
         const double denom = a - 2 * b + c;
         const double shift = std::abs(denom) > 1e-12 ? 0.5 * (a - c) / denom : 0;
         pitches.push_back(sampleRate / (best + std::clamp(shift, -1.0, 1.0)));

@@ -1,6 +1,6 @@
 #include "stage/agentcharacter.h"
 
-#include "stage/agentengine.h"
+#include "common/textroutines.h"
 #include "stage/balloonwindow.h"
 #include "stage/characterwindow.h"
 #include "stagemodel/speechqueue.h"
@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 namespace storvane {
 
@@ -17,13 +16,6 @@ namespace {
 
 constexpr int64_t kPollMs = 15;          // speech and glide refresh
 constexpr int kBalloonLingerMs = 1200;   // auto-hide delay after speaking
-
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
 std::string stripBraces(const std::string &id)
 {
@@ -75,8 +67,11 @@ public:
 
 struct AgentCharacter::Queued
 {
+    using Run = bool (AgentCharacter::*)(Queued &item, int64_t now, bool first);
+
     std::shared_ptr<Request> request = std::make_shared<Request>();
-    Kind kind = Kind::Show;
+    RequestKind kind = RequestKind::Show;
+    Run run = nullptr; // the function for this kind of request
     bool fast = false;
     int animation = -1;
     std::string text;
@@ -100,8 +95,8 @@ struct AgentCharacter::Queued
     bool audioPlaying = false;
 };
 
-AgentCharacter::AgentCharacter(AgentEngine &engine, std::shared_ptr<const CharacterModel> model)
-    : m_engine(engine)
+AgentCharacter::AgentCharacter(ICharacterHost &host, std::shared_ptr<const CharacterModel> model)
+    : m_host(host)
     , m_model(std::move(model))
     , m_renderer(m_model)
     , m_player(*m_model, [this](int bound) { return random(bound); })
@@ -109,11 +104,12 @@ AgentCharacter::AgentCharacter(AgentEngine &engine, std::shared_ptr<const Charac
     , m_balloon(std::make_unique<BalloonWindow>())
     , m_width(m_model->width)
     , m_height(m_model->height)
+    , m_idle(host.idleDelayMs(), [this](int bound) { return random(bound); })
 {
     m_window->resize(m_width, m_height);
     if (m_model->balloon)
         m_balloon->setLook(*m_model->balloon);
-    m_window->doubleClicked = [this] { m_engine.announceDoubleClick(); };
+    m_window->doubleClicked = [this] { m_host.announceDoubleClick(); };
     m_window->dragged = [this](QPoint corner) {
         m_left = corner.x();
         m_top = corner.y();
@@ -148,13 +144,13 @@ void AgentCharacter::check() const
 
 int AgentCharacter::random(int bound)
 {
-    return m_engine.random(bound);
+    return m_host.random(bound);
 }
 
 RequestPtr AgentCharacter::enqueue(std::shared_ptr<Queued> item)
 {
-    m_queue.push_back(item);
-    m_engine.wake();
+    m_queue.push(item);
+    m_host.wake();
     return item->request;
 }
 
@@ -162,7 +158,8 @@ RequestPtr AgentCharacter::show(bool fast)
 {
     check();
     auto item = std::make_shared<Queued>();
-    item->kind = Kind::Show;
+    item->kind = RequestKind::Show;
+    item->run = &AgentCharacter::runShow;
     item->fast = fast;
     return enqueue(item);
 }
@@ -171,7 +168,8 @@ RequestPtr AgentCharacter::hide(bool fast)
 {
     check();
     auto item = std::make_shared<Queued>();
-    item->kind = Kind::Hide;
+    item->kind = RequestKind::Hide;
+    item->run = &AgentCharacter::runHide;
     item->fast = fast;
     return enqueue(item);
 }
@@ -184,7 +182,8 @@ RequestPtr AgentCharacter::play(const std::string &animation)
         throw AgentError("The animation \"" + animation + "\" does not exist for the character "
                          + m_model->name + ".");
     auto item = std::make_shared<Queued>();
-    item->kind = Kind::Play;
+    item->kind = RequestKind::Play;
+    item->run = &AgentCharacter::runPlay;
     item->animation = index;
     return enqueue(item);
 }
@@ -193,7 +192,8 @@ RequestPtr AgentCharacter::speak(const std::string &text, const std::string &url
 {
     check();
     auto item = std::make_shared<Queued>();
-    item->kind = Kind::Speak;
+    item->kind = RequestKind::Speak;
+    item->run = &AgentCharacter::runSpeak;
     item->text = text;
     item->url = url;
     if (url.empty()) {
@@ -205,7 +205,7 @@ RequestPtr AgentCharacter::speak(const std::string &text, const std::string &url
             item->job->modeId = m_model->voiceModeId;
         item->job->pitchHz = m_model->voicePitchHz;
         item->job->speedWpm = m_model->voiceSpeedWpm;
-        m_engine.speech().submit(item->job);
+        m_host.speech().submit(item->job);
     }
     return enqueue(item);
 }
@@ -214,7 +214,8 @@ RequestPtr AgentCharacter::moveTo(int16_t x, int16_t y, int speedMs)
 {
     check();
     auto item = std::make_shared<Queued>();
-    item->kind = Kind::Move;
+    item->kind = RequestKind::Move;
+    item->run = &AgentCharacter::runMove;
     item->x = x;
     item->y = y;
     item->speedMs = std::max(0, speedMs);
@@ -224,59 +225,30 @@ RequestPtr AgentCharacter::moveTo(int16_t x, int16_t y, int speedMs)
 void AgentCharacter::stopAll(const std::string &types)
 {
     check();
-    std::set<std::string> wanted;
-    std::string word;
-    for (char c : types + ",") {
-        if (c == ',' || c == ';' || std::isspace(static_cast<unsigned char>(c))) {
-            if (!word.empty())
-                wanted.insert(lower(word));
-            word.clear();
-        } else {
-            word += c;
+    const auto stopped = m_queue.stop(RequestKinds::fromList(types));
+    if (stopped.running) {
+        // The running request stops where it is; its animation ends gracefully.
+        const Queued &item = *stopped.running;
+        if (item.audioPlaying && m_host.audio())
+            m_host.audio()->stop(item.clipId);
+        if (item.kind == RequestKind::Speak)
+            hideBalloon();
+        m_mouth = MouthShape::Closed;
+        m_player.setHoldTalkingFrame(false);
+        if (m_player.playing()) {
+            m_player.requestExit();
+            m_background = true;
         }
     }
-    auto matches = [&](const Queued &item) {
-        if (wanted.empty())
-            return true;
-        static const char *const names[] = { "show", "hide", "play", "speak", "move" };
-        return wanted.count(names[static_cast<int>(item.kind)]) > 0;
-    };
-
-    std::vector<std::shared_ptr<Queued>> dropped;
-    std::deque<std::shared_ptr<Queued>> kept;
-    for (size_t i = 0; i < m_queue.size(); ++i) {
-        auto &item = m_queue[i];
-        if (!matches(*item)) {
-            kept.push_back(item);
-            continue;
-        }
-        if (i == 0 && m_started) {
-            // The running request stops where it is; its animation ends gracefully.
-            if (item->audioPlaying && m_engine.audio())
-                m_engine.audio()->stop(item->clipId);
-            if (item->kind == Kind::Speak)
-                hideBalloon();
-            m_mouth = MouthShape::Closed;
-            m_player.setHoldTalkingFrame(false);
-            if (m_player.playing()) {
-                m_player.requestExit();
-                m_background = true;
-            }
-            m_started = false;
-        }
+    for (const auto &item : stopped.dropped)
         if (item->job)
             item->job->m_cancelled = true;
-        dropped.push_back(item);
-    }
-    m_queue.swap(kept);
-    for (auto &item : dropped)
-        item->request->m_status = RequestStatus::Interrupted;
-    auto self = shared_from_this();
-    for (auto &item : dropped)
+    auto self = shared_from_this(); // an announcement may unload us
+    for (const auto &item : stopped.dropped)
         if (m_loaded)
-            m_engine.announce(item->request);
+            m_host.announce(item->request);
     refreshPicture();
-    m_engine.wake();
+    m_host.wake();
 }
 
 int AgentCharacter::left() const
@@ -348,11 +320,11 @@ int AgentCharacter::speed() const
 void AgentCharacter::setTTSModeID(const std::string &modeId)
 {
     check();
-    if (!m_engine.speech().available())
+    if (!m_host.speech().available())
         throw AgentError("No speech engine is available for the voice " + modeId + ".");
-    const std::string wanted = lower(stripBraces(modeId));
-    for (const VoiceInfo &voice : m_engine.speech().voices())
-        if (lower(stripBraces(voice.modeId)) == wanted) {
+    const std::string wanted = LowerCase(stripBraces(modeId));
+    for (const VoiceInfo &voice : m_host.speech().voices())
+        if (LowerCase(stripBraces(voice.modeId)) == wanted) {
             m_modeId = modeId;
             return;
         }
@@ -379,10 +351,10 @@ void AgentCharacter::listen(bool)
 void AgentCharacter::setIdleOn(bool on)
 {
     check();
-    m_idleOn = on;
+    m_idle.setOn(on);
     if (!on && m_background && m_player.playing())
         m_player.requestExit();
-    m_engine.wake();
+    m_host.wake();
 }
 
 void AgentCharacter::setSoundEffectsOn(bool on)
@@ -436,13 +408,12 @@ void AgentCharacter::detach()
     if (!m_loaded)
         return;
     m_loaded = false;
-    for (auto &item : m_queue) {
+    for (const auto &item : m_queue.clear()) {
         if (item->job)
             item->job->m_cancelled = true;
-        if (item->audioPlaying && m_engine.audio())
-            m_engine.audio()->stop(item->clipId);
+        if (item->audioPlaying && m_host.audio())
+            m_host.audio()->stop(item->clipId);
     }
-    m_queue.clear();
     m_balloon->hide();
     m_window->hide();
     m_visible = false;
@@ -456,7 +427,7 @@ void AgentCharacter::setWindowVisible(bool visible)
     if (visible) {
         placeWindow();
         m_window->show();
-        m_lastActivity = m_engine.now();
+        m_idle.shown(m_host.now());
     } else {
         hideBalloon();
         m_window->hide();
@@ -482,7 +453,7 @@ void AgentCharacter::refreshPicture()
 void AgentCharacter::playFrameSound(int animation, int frame)
 {
     const AnimationFrame &f = m_model->animations[size_t(animation)].frames[size_t(frame)];
-    if (f.sound < 0 || !m_soundEffects || !m_visible || !m_engine.audio())
+    if (f.sound < 0 || !m_soundEffects || !m_visible || !m_host.audio())
         return;
     auto it = m_frameSounds.find(f.sound);
     if (it == m_frameSounds.end()) {
@@ -491,16 +462,16 @@ void AgentCharacter::playFrameSound(int animation, int frame)
         std::shared_ptr<const PcmClip> clip = sound.clip;
         if (!clip && sound.path.empty() && sound.decodeClip) {
             clip = sound.decodeClip();
-        } else if (!clip && m_engine.soundFiles()) {
+        } else if (!clip && m_host.soundFiles()) {
             auto decoded = std::make_shared<PcmClip>();
             std::string error;
-            if (m_engine.soundFiles()->decode(sound.path, *decoded, error))
+            if (m_host.soundFiles()->decode(sound.path, *decoded, error))
                 clip = decoded;
         }
         it = m_frameSounds.emplace(f.sound, clip).first;
     }
     if (it->second)
-        m_engine.audio()->play(AudioLine::Wave, it->second);
+        m_host.audio()->play(AudioLine::Wave, it->second);
 }
 
 void AgentCharacter::startAnimation(int animation, int64_t now, bool background)
@@ -527,11 +498,8 @@ void AgentCharacter::hideBalloon()
 
 void AgentCharacter::finish(RequestStatus status)
 {
-    auto item = m_queue.front();
-    m_queue.pop_front();
-    m_started = false;
-    item->request->m_status = status;
-    m_engine.announce(item->request);
+    const auto item = m_queue.finish(status);
+    m_host.announce(item->request);
 }
 
 void AgentCharacter::prepareSpeech(Queued &item)
@@ -539,7 +507,7 @@ void AgentCharacter::prepareSpeech(Queued &item)
     if (!item.url.empty()) {
         auto clip = std::make_shared<PcmClip>();
         std::string error;
-        if (!m_engine.soundFiles() || !m_engine.soundFiles()->decode(item.url, *clip, error))
+        if (!m_host.soundFiles() || !m_host.soundFiles()->decode(item.url, *clip, error))
             return; // stays without a clip: the request fails
         item.clip = clip;
         item.mouths = mouthFromLoudness(*clip);
@@ -547,14 +515,32 @@ void AgentCharacter::prepareSpeech(Queued &item)
             item.displayText = item.text;
         return;
     }
-    m_engine.speech().renderNow(item.job);
+    m_host.speech().renderNow(item.job);
 }
 
-bool AgentCharacter::begin(Queued &item, int64_t now)
+bool AgentCharacter::instant(const Queued &item) const
 {
-    item.startTick = now;
-    switch (item.kind) {
-    case Kind::Show:
+    return (item.fast && (item.kind == RequestKind::Show || item.kind == RequestKind::Hide))
+        || (item.kind == RequestKind::Move && (item.speedMs <= 0 || !m_visible));
+}
+
+bool AgentCharacter::animationEnded()
+{
+    if (m_player.finished())
+        return true;
+    // A looping animation would hold up the requests behind it for ever:
+    // once it has clearly gone round, it leaves through its exit branches.
+    const int count = m_player.animation() < 0
+        ? 0
+        : int(m_model->animations[size_t(m_player.animation())].frames.size());
+    if (m_queue.size() > 1 && !m_player.exiting() && m_player.framesShown() > 2 * count)
+        m_player.requestExit();
+    return false;
+}
+
+bool AgentCharacter::runShow(Queued &item, int64_t now, bool first)
+{
+    if (first) {
         if (m_visible) {
             finish(RequestStatus::Complete);
             return true;
@@ -568,8 +554,16 @@ bool AgentCharacter::begin(Queued &item, int64_t now)
             return true;
         }
         startState(CharacterStates::Showing, now, false);
+    }
+    if (!animationEnded())
         return false;
-    case Kind::Hide:
+    finish(RequestStatus::Complete);
+    return true;
+}
+
+bool AgentCharacter::runHide(Queued &item, int64_t now, bool first)
+{
+    if (first) {
         if (!m_visible) {
             finish(RequestStatus::Complete);
             return true;
@@ -582,12 +576,30 @@ bool AgentCharacter::begin(Queued &item, int64_t now)
             return true;
         }
         startState(CharacterStates::Hiding, now, false);
+    }
+    if (!m_player.finished())
         return false;
-    case Kind::Play:
+    setWindowVisible(false);
+    finish(RequestStatus::Complete);
+    return true;
+}
+
+bool AgentCharacter::runPlay(Queued &item, int64_t now, bool first)
+{
+    if (first) {
         setWindowVisible(true);
         startAnimation(item.animation, now, false);
+    }
+    if (!animationEnded())
         return false;
-    case Kind::Move:
+    m_pendingReturn = m_model->animations[size_t(item.animation)].returnAnimation;
+    finish(RequestStatus::Complete);
+    return true;
+}
+
+bool AgentCharacter::runMove(Queued &item, int64_t now, bool first)
+{
+    if (first) {
         if (item.speedMs <= 0 || !m_visible || (item.x == m_left && item.y == m_top)) {
             m_left = item.x;
             m_top = item.y;
@@ -597,120 +609,94 @@ bool AgentCharacter::begin(Queued &item, int64_t now)
         }
         item.fromX = m_left;
         item.fromY = m_top;
-        {
-            const int dx = item.x - m_left, dy = item.y - m_top;
-            const char *state = std::abs(dx) >= std::abs(dy)
-                ? (dx > 0 ? CharacterStates::MovingRight : CharacterStates::MovingLeft)
-                : (dy > 0 ? CharacterStates::MovingDown : CharacterStates::MovingUp);
-            startState(state, now, false);
-        }
-        return false;
-    case Kind::Speak:
-        setWindowVisible(true);
-        prepareSpeech(item);
+        const int dx = item.x - m_left, dy = item.y - m_top;
+        const char *state = std::abs(dx) >= std::abs(dy)
+            ? (dx > 0 ? CharacterStates::MovingRight : CharacterStates::MovingLeft)
+            : (dy > 0 ? CharacterStates::MovingDown : CharacterStates::MovingUp);
+        startState(state, now, false);
+    }
+    const double t = double(now - item.startTick) / item.speedMs;
+    if (t < 1.0) {
+        m_left = item.fromX + int(std::lround((item.x - item.fromX) * t));
+        m_top = item.fromY + int(std::lround((item.y - item.fromY) * t));
+        m_window->move(m_left, m_top);
         return false;
     }
-    return false;
+    m_left = item.x;
+    m_top = item.y;
+    m_window->move(m_left, m_top);
+    if (m_player.playing()) {
+        m_player.requestExit();
+        m_background = true;
+    }
+    finish(RequestStatus::Complete);
+    return true;
 }
 
-bool AgentCharacter::proceed(Queued &item, int64_t now)
+bool AgentCharacter::startVoice(Queued &item, int64_t now)
 {
-    switch (item.kind) {
-    case Kind::Show:
-    case Kind::Play:
-        if (!m_player.finished()) {
-            // A looping animation would hold up the requests behind it for ever:
-            // once it has clearly gone round, it leaves through its exit branches.
-            const int count = m_player.animation() < 0
-                ? 0
-                : int(m_model->animations[size_t(m_player.animation())].frames.size());
-            if (m_queue.size() > 1 && !m_player.exiting() && m_player.framesShown() > 2 * count)
-                m_player.requestExit();
-            return false;
-        }
-        if (item.kind == Kind::Play)
-            m_pendingReturn = m_model->animations[size_t(item.animation)].returnAnimation;
-        finish(RequestStatus::Complete);
-        return true;
-    case Kind::Hide:
-        if (!m_player.finished())
-            return false;
-        setWindowVisible(false);
-        finish(RequestStatus::Complete);
-        return true;
-    case Kind::Move: {
-        const double t = double(now - item.startTick) / item.speedMs;
-        if (t < 1.0) {
-            m_left = item.fromX + int(std::lround((item.x - item.fromX) * t));
-            m_top = item.fromY + int(std::lround((item.y - item.fromY) * t));
-            m_window->move(m_left, m_top);
-            return false;
-        }
-        m_left = item.x;
-        m_top = item.y;
-        m_window->move(m_left, m_top);
-        if (m_player.playing()) {
-            m_player.requestExit();
-            m_background = true;
-        }
-        finish(RequestStatus::Complete);
-        return true;
+    if (item.job && !item.clip) {
+        if (!item.job->ready())
+            return false; // still rendering on the worker
+        if (!item.job->error.empty())
+            return true; // fails: no clip
+        auto clip = std::make_shared<PcmClip>();
+        clip->sampleRate = item.job->audio.sampleRate;
+        clip->samples = std::move(item.job->audio.samples);
+        item.clip = clip;
+        item.mouths = std::move(item.job->audio.mouth);
+        item.words = std::move(item.job->audio.words);
+        item.displayText = item.job->audio.displayText;
     }
-    case Kind::Speak:
-        break;
+    if (!item.clip)
+        return true;
+    if (!item.posing) {
+        // Talk on the frame shown when it has mouths; otherwise get into the speaking pose.
+        item.posing = true;
+        const AnimationFrame *frame = m_player.currentFrame();
+        if (!frame || !frame->canTalk())
+            startState(CharacterStates::Speaking, now, false);
+        m_background = false;
+        m_player.setHoldTalkingFrame(true);
     }
+    const AnimationFrame *frame = m_player.currentFrame();
+    if (m_player.playing() && !(frame && frame->canTalk()))
+        return false; // the voice starts once the mouth can move
+    item.talking = true;
+    item.startTick = now;
+    if (m_host.audio() && !item.clip->samples.empty()) {
+        item.clipId = m_host.audio()->play(AudioLine::Wave, item.clip);
+        item.audioPlaying = true;
+    }
+    if ((m_balloonStyle & BalloonOn) && !blank(item.displayText)) {
+        m_balloonHideAt = AnimationPlayer::kNever;
+        const int shown = (m_balloonStyle & BalloonAutoPace) && !item.words.empty()
+            ? 0
+            : int(item.displayText.size());
+        m_balloon->setText(QString::fromStdString(item.displayText),
+                           QString::fromUtf8(item.displayText.data(), shown).size(),
+                           m_balloonStyle & BalloonSizeToText);
+        m_balloon->placeNear(m_window->geometry());
+        m_balloon->show();
+    } else {
+        hideBalloon();
+    }
+    return true;
+}
 
-    // Speaking.
+bool AgentCharacter::runSpeak(Queued &item, int64_t now, bool first)
+{
+    if (first) {
+        setWindowVisible(true);
+        prepareSpeech(item);
+    }
     if (!item.talking) {
-        if (item.job && !item.clip) {
-            if (!item.job->ready())
-                return false; // still rendering on the worker
-            if (!item.job->error.empty()) {
-                finish(RequestStatus::Failed);
-                return true;
-            }
-            auto clip = std::make_shared<PcmClip>();
-            clip->sampleRate = item.job->audio.sampleRate;
-            clip->samples = std::move(item.job->audio.samples);
-            item.clip = clip;
-            item.mouths = std::move(item.job->audio.mouth);
-            item.words = std::move(item.job->audio.words);
-            item.displayText = item.job->audio.displayText;
-        }
-        if (!item.clip) {
+        if (!startVoice(item, now))
+            return false;
+        if (!item.talking) {
+            // Nothing to say: the voice could not render it or the sound file could not be read.
             finish(RequestStatus::Failed);
             return true;
-        }
-        if (!item.posing) {
-            // Talk on the frame shown when it has mouths; otherwise get into the speaking pose.
-            item.posing = true;
-            const AnimationFrame *frame = m_player.currentFrame();
-            if (!frame || !frame->canTalk())
-                startState(CharacterStates::Speaking, now, false);
-            m_background = false;
-            m_player.setHoldTalkingFrame(true);
-        }
-        const AnimationFrame *frame = m_player.currentFrame();
-        if (m_player.playing() && !(frame && frame->canTalk()))
-            return false; // the voice starts once the mouth can move
-        item.talking = true;
-        item.startTick = now;
-        if (m_engine.audio() && !item.clip->samples.empty()) {
-            item.clipId = m_engine.audio()->play(AudioLine::Wave, item.clip);
-            item.audioPlaying = true;
-        }
-        if ((m_balloonStyle & BalloonOn) && !blank(item.displayText)) {
-            m_balloonHideAt = AnimationPlayer::kNever;
-            const int shown = (m_balloonStyle & BalloonAutoPace) && !item.words.empty()
-                ? 0
-                : int(item.displayText.size());
-            m_balloon->setText(QString::fromStdString(item.displayText),
-                               QString::fromUtf8(item.displayText.data(), shown).size(),
-                               m_balloonStyle & BalloonSizeToText);
-            m_balloon->placeNear(m_window->geometry());
-            m_balloon->show();
-        } else {
-            hideBalloon();
         }
     }
 
@@ -720,7 +706,7 @@ bool AgentCharacter::proceed(Queued &item, int64_t now)
     int64_t position;
     bool done;
     if (item.audioPlaying) {
-        position = m_engine.audio()->position(item.clipId);
+        position = m_host.audio()->position(item.clipId);
         done = position < 0;
     } else {
         position = (now - item.startTick) * item.clip->sampleRate / 1000;
@@ -768,21 +754,18 @@ bool AgentCharacter::proceed(Queued &item, int64_t now)
 
 void AgentCharacter::maybeIdle(int64_t now)
 {
-    if (!m_idleOn || !m_visible || !m_queue.empty() || m_player.playing())
+    if (!m_visible || !m_queue.empty() || m_player.playing())
         return;
-    const int64_t quiet = now - m_lastActivity;
-    if (quiet < m_engine.idleDelayMs() || now < m_nextIdle)
+    const char *level = m_idle.due(now);
+    if (!level)
         return;
-    const char *level = quiet < m_engine.idleDelayMs() + 20000 ? CharacterStates::IdlingLevel1
-        : quiet < m_engine.idleDelayMs() + 60000              ? CharacterStates::IdlingLevel2
-                                                               : CharacterStates::IdlingLevel3;
     auto choices = m_model->stateAnimations(level);
     if (choices.empty())
         choices = m_model->stateAnimations(CharacterStates::IdlingLevel1);
     if (choices.empty())
         return;
     startAnimation(choices[size_t(random(int(choices.size())))], now, true);
-    m_nextIdle = AnimationPlayer::kNever; // set again when this one ends
+    m_idle.idleStarted();
 }
 
 int64_t AgentCharacter::update(int64_t now)
@@ -794,24 +777,23 @@ int64_t AgentCharacter::update(int64_t now)
     m_player.advanceTo(now);
     if (m_background && !m_player.playing()) {
         m_background = false;
-        if (wasPlaying && m_nextIdle == AnimationPlayer::kNever)
-            m_nextIdle = now + 2000 + random(4000);
+        if (wasPlaying)
+            m_idle.backgroundEnded(now);
     }
-    if (m_nextIdle == AnimationPlayer::kNever && !m_player.playing())
-        m_nextIdle = now;
+    if (!m_player.playing())
+        m_idle.standing(now);
 
     for (int guard = 0; guard < 256 && m_loaded && !m_queue.empty(); ++guard) {
         auto item = m_queue.front();
-        if (!m_started) {
-            const bool instant = (item->fast && (item->kind == Kind::Show || item->kind == Kind::Hide))
-                || (item->kind == Kind::Move && (item->speedMs <= 0 || !m_visible));
-            if (!instant && m_visible) {
+        const bool first = !m_queue.started();
+        if (first) {
+            if (!instant(*item) && m_visible) {
                 // An idle or closing animation ends through its exit branches first.
                 if (m_background && m_player.playing()) {
                     m_player.requestExit();
                     break;
                 }
-                if (!m_pendingReturn.empty() && item->kind != Kind::Show) {
+                if (!m_pendingReturn.empty() && item->kind != RequestKind::Show) {
                     const int back = m_model->findAnimation(m_pendingReturn);
                     m_pendingReturn.clear();
                     if (back >= 0) {
@@ -821,16 +803,12 @@ int64_t AgentCharacter::update(int64_t now)
                 }
             }
             m_pendingReturn.clear();
-            m_started = true;
-            item->request->m_status = RequestStatus::InProgress;
-            m_lastActivity = now;
-            m_nextIdle = now;
-            if (!begin(*item, now))
-                if (!proceed(*item, now))
-                    break;
-        } else if (!proceed(*item, now)) {
-            break;
+            m_queue.start();
+            m_idle.requestStarted(now);
+            item->startTick = now;
         }
+        if (!(this->*item->run)(*item, now, first))
+            break;
     }
     if (!m_loaded)
         return AnimationPlayer::kNever;
@@ -843,12 +821,14 @@ int64_t AgentCharacter::update(int64_t now)
     int64_t next = std::max(m_player.nextDeadline(), now);
     if (m_player.nextDeadline() == AnimationPlayer::kNever)
         next = AnimationPlayer::kNever;
-    if (!m_queue.empty() && m_started
-        && (m_queue.front()->kind == Kind::Speak || m_queue.front()->kind == Kind::Move))
-        next = std::min(next, now + kPollMs);
+    if (!m_queue.empty() && m_queue.started()) {
+        const RequestKind running = m_queue.front()->kind;
+        if (running == RequestKind::Speak || running == RequestKind::Move)
+            next = std::min(next, now + kPollMs);
+    }
     next = std::min(next, m_balloonHideAt);
-    if (m_idleOn && m_visible && m_queue.empty() && !m_player.playing())
-        next = std::min(next, std::max({ m_lastActivity + m_engine.idleDelayMs(), m_nextIdle, now + 1 }));
+    if (m_idle.on() && m_visible && m_queue.empty() && !m_player.playing())
+        next = std::min(next, m_idle.nextCheck(now));
     return next;
 }
 

@@ -2,17 +2,18 @@
 
 #include "stagemodel/animationplayer.h"
 #include "stagemodel/charactermodel.h"
+#include "stagemodel/requestqueue.h"
+#include "stage/characterhost.h"
 #include "stage/framerenderer.h"
+#include "stage/idlescheduler.h"
 #include "seams/agentcontrol.h"
 
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
 
 namespace storvane {
 
-class AgentEngine;
 class BalloonWindow;
 class CharacterWindow;
 struct SpeechJob;
@@ -20,13 +21,13 @@ struct SpeechJob;
 /**
  * A character on the desktop: its window, its request queue, the
  * animation player and speaking with lip-sync and word balloon. Requests
- * start in order on the engine's ticks, never inside the call that queues
- * them, and each completion is announced through the engine.
+ * start in order on its host's ticks, never inside the call that queues
+ * them, and each completion is announced through the host.
  */
 class AgentCharacter : public ICharacter, public std::enable_shared_from_this<AgentCharacter>
 {
 public:
-    AgentCharacter(AgentEngine &engine, std::shared_ptr<const CharacterModel> model);
+    AgentCharacter(ICharacterHost &host, std::shared_ptr<const CharacterModel> model);
     ~AgentCharacter() override;
 
     RequestPtr show(bool fast) override;
@@ -60,7 +61,7 @@ public:
 
     // What the engine and tests look at.
     const CharacterModel &model() const { return *m_model; }
-    bool idleOn() const { return m_idleOn; }
+    bool idleOn() const { return m_idle.on(); }
     bool soundEffectsOn() const { return m_soundEffects; }
     bool autoPopupMenu() const { return m_autoPopup; }
     MouthShape mouth() const { return m_mouth; }
@@ -80,16 +81,25 @@ public:
     void detach();
 
 private:
-    enum class Kind { Show, Hide, Play, Speak, Move };
     class Request;
     struct Queued;
 
     void check() const;
     RequestPtr enqueue(std::shared_ptr<Queued> item);
-    bool begin(Queued &item, int64_t now);
-    bool proceed(Queued &item, int64_t now);
+    /** Whether the request ends on the tick it starts, without an animation first. */
+    bool instant(const Queued &item) const;
+    // One function for each kind of request. Each runs on every tick from the
+    // one the request starts on (first) and answers whether it has ended.
+    bool runShow(Queued &item, int64_t now, bool first);
+    bool runHide(Queued &item, int64_t now, bool first);
+    bool runPlay(Queued &item, int64_t now, bool first);
+    bool runMove(Queued &item, int64_t now, bool first);
+    bool runSpeak(Queued &item, int64_t now, bool first);
+    /** Whether the animation of a show or play has ended; a looping one is asked to end. */
+    bool animationEnded();
+    /** Gets the voice going: false while it must wait, true once it speaks or cannot. */
+    bool startVoice(Queued &item, int64_t now);
     void finish(RequestStatus status);
-    void endSpeech(int64_t now);
     void startState(const char *state, int64_t now, bool background);
     void startAnimation(int animation, int64_t now, bool background);
     void setWindowVisible(bool visible);
@@ -102,7 +112,7 @@ private:
     void maybeIdle(int64_t now);
     int random(int bound);
 
-    AgentEngine &m_engine;
+    ICharacterHost &m_host;
     std::shared_ptr<const CharacterModel> m_model;
     FrameRenderer m_renderer;
     AnimationPlayer m_player;
@@ -116,18 +126,15 @@ private:
     int m_width;
     int m_height;
     std::string m_modeId;
-    bool m_idleOn = false;
     bool m_soundEffects = true;
     bool m_autoPopup = true;
     uint32_t m_balloonStyle = BalloonOn | BalloonSizeToText | BalloonAutoHide | BalloonAutoPace;
     MouthShape m_mouth = MouthShape::Closed;
 
-    std::deque<std::shared_ptr<Queued>> m_queue;
-    bool m_started = false;         // the front request has begun
+    RequestQueue<Queued> m_queue;
+    IdleScheduler m_idle;
     bool m_background = false;      // the player runs an animation of no request (idle, return)
     std::string m_pendingReturn;    // return animation to play before the next request
-    int64_t m_lastActivity = 0;
-    int64_t m_nextIdle = 0;
     int64_t m_balloonHideAt = AnimationPlayer::kNever;
     std::map<int, std::shared_ptr<const PcmClip>> m_frameSounds;
 };

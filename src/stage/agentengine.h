@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stage/characterfiles.h"
+#include "stage/characterhost.h"
 #include "seams/agentcontrol.h"
 #include "seams/audiooutput.h"
 #include "seams/speechsynth.h"
@@ -50,7 +51,7 @@ struct AgentEngineOptions
  * announces request completion and double-clicks on the user-interface
  * thread. Runs on a Qt timer that sleeps while nothing moves.
  */
-class AgentEngine : public QObject, public IAgentControl
+class AgentEngine : public QObject, public IAgentControl, public ICharacterHost
 {
     Q_OBJECT
 public:
@@ -75,21 +76,20 @@ public:
 
     /** Manual clock: moves time on by ms, running every frame and request due on the way. */
     void advance(int64_t ms);
-    int64_t now() const;
     std::shared_ptr<AgentCharacter> loaded(const std::string &id) const;
     const CharacterLoaders &loaders() const { return m_loaders; }
     QWidget *propertySheet() const { return m_propertySheet.get(); }
 
-    // Used by the characters.
-    void announce(const RequestPtr &request);
-    void announceDoubleClick();
-    /** Something changed: run the characters soon. */
-    void wake();
-    SpeechQueue &speech() { return *m_speech; }
-    IAudioOutput *audio() const { return m_devices.audio; }
-    ISoundFiles *soundFiles() const { return m_devices.soundFiles; }
-    int random(int bound);
-    int idleDelayMs() const { return m_options.idleDelayMs; }
+    // What the characters use of their host.
+    int64_t now() const override;
+    void wake() override;
+    int random(int bound) override;
+    int idleDelayMs() const override { return m_options.idleDelayMs; }
+    SpeechQueue &speech() override { return *m_speech; }
+    IAudioOutput *audio() const override { return m_devices.audio; }
+    ISoundFiles *soundFiles() const override { return m_devices.soundFiles; }
+    void announce(const RequestPtr &request) override;
+    void announceDoubleClick() override;
 
 private:
     void tick();

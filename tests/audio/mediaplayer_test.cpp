@@ -50,7 +50,8 @@ TEST_F(MediaPlayerTest, MidiSongIsHeardOnTheSynthLineAndEnds)
     player.setNotify(true);
     const auto mix = playMidi();
     // Two half-second notes and a short ring-out.
-    const double seconds = double(mix.size() / 2) / AudioGraph::SampleRate;
+    const size_t frames = mix.size() / 2; // interleaved stereo
+    const double seconds = double(frames) / AudioGraph::SampleRate;
     EXPECT_GT(seconds, 0.9);
     EXPECT_LT(seconds, 3.0);
     EXPECT_GT(ChannelRms(mix, 0, 2205, 19845), 300);

@@ -1,14 +1,19 @@
+#include "acs/acswriter.h"
+#include "audio/soundfiles.h"
 #include "enginefixture.h"
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace storvane;
 using namespace storvane::testing;
@@ -110,6 +115,7 @@ protected:
             if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0
                 || ::chdir(workDir.c_str()) != 0)
                 ::_exit(127);
+            ::alarm(120); // a run that hangs ends, and fails, instead of holding the tests up
             if (fileSizeLimit != RLIM_INFINITY) {
                 // The write then reports the error instead of the signal ending the program.
                 std::signal(SIGXFSZ, SIG_IGN);
@@ -142,6 +148,7 @@ protected:
 TEST_F(CommandLine, AnswersEveryFormWithItsStatus_UsageGoesToStderrOnMisuse)
 {
     m_dir.write("story.vpz", "Hello there.\r\n");
+    ASSERT_EQ(::mkfifo(m_dir.file("pipe.vpz").c_str(), 0600), 0) << std::strerror(errno);
     struct Row
     {
         std::vector<std::string> args;
@@ -162,7 +169,11 @@ TEST_F(CommandLine, AnswersEveryFormWithItsStatus_UsageGoesToStderrOnMisuse)
         { { "--trace", "missing.vpz" }, 2, "", "missing.vpz" },
         { { "--trace", "home" }, 2, "", "home" },
         { { "--wav", "out.wav", "missing.vpz" }, 2, "", "missing.vpz" },
-        { { "--wav", "story.vpz", "story.vpz" }, 2, "", "story itself" },
+        { { "--wav", "story.vpz", "story.vpz" }, 1, "", "story itself" },
+        { { "--wav", "home", "story.vpz" }, 1, "", "home: it is a folder" },
+        // Opening a named pipe would wait for a writer that never comes.
+        { { "--trace", "pipe.vpz" }, 2, "", "pipe.vpz: it is a named pipe" },
+        { { "--wav", "out.wav", "pipe.vpz" }, 2, "", "pipe.vpz: it is a named pipe" },
         { { "--trace", "story.vpz" }, 0, "\"op\":\"speak\"", "" },
         { { "--list-voices" }, 0, "\t", nullptr }, // espeak-ng has its own say on stderr
         { { "--list-characters" }, 0, "bramble", "" },
@@ -256,6 +267,78 @@ TEST_F(CommandLine, AStoryTooLargeOrNoRegularFile_IsRefusedWithStatusTwo_BeforeA
         }
     }
     EXPECT_FALSE(fs::exists(m_dir.file("out.wav")));
+/** How many times text occurs in within. */
+size_t occurrences(const std::string &within, const std::string &text)
+{
+    size_t count = 0;
+    for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+/**
+ * A damaged character file in the user's characters folder, first in name
+ * order, is never the character read with: the first file that loads is
+ * (the user's own here, ahead of the built-in ones), and the damaged one is
+ * named once on standard error. --wav then holds the story's speech.
+ */
+TEST_F(CommandLine, ADamagedCharacterIsSkippedAndNamedOnce_TheFirstThatLoadsReads)
+{
+    const std::string builtin = STORVANE_TEST_DATA "/../../data/characters/";
+    std::string tinker;
+    ASSERT_TRUE(ReadWholeFile(builtin + "tinker.vpc", tinker, tinker));
+    std::vector<uint8_t> acs = WriteAcs(FullCharacterPlan());
+    acs.resize(acs.size() / 2);
+    struct Row
+    {
+        const char *name;
+        std::function<void(const std::string &path)> make;
+    };
+    const Row rows[] = {
+        { "aaa.vpc",
+            [&tinker](const std::string &path) {
+                std::ofstream(path, std::ios::binary) << tinker.substr(0, tinker.size() / 2);
+            } },
+        { "aaa.vpc",
+            [](const std::string &path) { // 70 MB, sparse: nothing is written
+                std::ofstream(path, std::ios::binary) << "{";
+                fs::resize_file(path, 70u << 20);
+            } },
+        { "aaa.ACS", [&acs](const std::string &path) { WriteBytes(path, acs); } },
+    };
+    const std::string characters = m_dir.file("xdg/storvane/characters/");
+    m_dir.write("xdg/storvane/characters/mine.vpc", tinker);
+    m_dir.write("story.vpz", "Hello there, I am reading.\r\n");
+    for (const Row &row : rows) {
+        const std::string damaged = characters + row.name;
+        row.make(damaged);
+        const std::string what
+            = row.name + std::string(" of ") + std::to_string(fs::file_size(damaged));
+
+        const Outcome trace = run({ "--trace", "story.vpz" });
+        EXPECT_EQ(trace.status, 0) << what << "\n" << trace.err;
+        EXPECT_THAT(trace.out,
+            HasSubstr("\"op\":\"load\",\"id\":\"Genie1\",\"path\":\"" + characters + "mine.vpc\""))
+            << what;
+        EXPECT_EQ(trace.out.find(row.name), std::string::npos) << what;
+        EXPECT_EQ(occurrences(trace.err, damaged), 1u) << what << "\n" << trace.err;
+
+        const Outcome wav = run({ "--wav", "out.wav", "story.vpz" });
+        EXPECT_EQ(wav.status, 0) << what << "\n" << wav.err;
+        EXPECT_EQ(occurrences(wav.err, damaged), 1u) << what << "\n" << wav.err;
+        PcmClip clip;
+        std::string error;
+        ASSERT_TRUE(SoundFiles().decode(m_dir.file("out.wav"), clip, error))
+            << what << ": " << error;
+        double power = 0;
+        for (const int16_t sample : clip.samples)
+            power += double(sample) * sample;
+        EXPECT_GT(clip.samples.size(), 44100u) << what << ": a second of speech at least";
+        EXPECT_GT(std::sqrt(power / double(std::max<size_t>(1, clip.samples.size()))), 500) << what;
+
+        fs::remove(damaged);
+        fs::remove(m_dir.file("out.wav"));
+    }
 }
 
 /**

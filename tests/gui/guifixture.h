@@ -4,6 +4,7 @@
 #include "app/storyform.h"
 #include "colormemo/colormemo.h"
 #include "enginefixture.h"
+#include "qstringprint.h"
 #include "qtapp.h"
 
 #include <QApplication>

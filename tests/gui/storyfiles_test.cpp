@@ -6,8 +6,13 @@
 
 #include <QAction>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace storvane;
 using namespace storvane::testing;
@@ -152,6 +157,37 @@ TEST_F(StoryFormTest, FailedOpen_IsReported_AndLeavesTheEditorAlone)
     ASSERT_EQ(sim.prompts.messages().size(), 1u);
     EXPECT_THAT(sim.prompts.messages()[0], ::testing::HasSubstr("gone.vpz"));
     EXPECT_EQ(form->recentPath(0), missing) << "the path still moves to the top";
+}
+
+/**
+ * Opening a named pipe waits for a writer, so the editor looks at what the
+ * name is first and refuses it at once. Should it open the pipe after all,
+ * a writer comes along and the test fails instead of hanging.
+ */
+TEST_F(StoryFormTest, ANamedPipeIsRefused_WithoutWaitingForAWriter)
+{
+    const std::string pipe = m_dir.file("pipe.vpz");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> done = false;
+    std::thread writer([&] {
+        for (int i = 0; i < 200 && !done; ++i) {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    memo().setPlainText("my work");
+    const bool opened = form->OpenStory(q(pipe));
+    done = true;
+    writer.join();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(text(), "my work");
+    ASSERT_EQ(sim.prompts.messages().size(), 1u);
+    EXPECT_THAT(sim.prompts.messages()[0], ::testing::HasSubstr("pipe.vpz"));
+    EXPECT_THAT(sim.prompts.messages()[0], ::testing::HasSubstr("named pipe"));
 }
 
 TEST_F(StoryFormTest, LoadFile_SetsTheStoryFolder_TheRecentListDoesNot)

@@ -1,4 +1,5 @@
 #include "slots/slotfile.h"
+#include "common/textroutines.h"
 #include "enginefixture.h"
 
 using namespace storvane;
@@ -61,6 +62,27 @@ TEST_F(LoaderTest, AMissingFileLoadsTheDefaultCharacterAndAFailedLoadAnswersFals
     EXPECT_FALSE(loader().LoadCharacter(10, "merlin.vpc", 1, 1, 0));
 }
 
+/**
+ * A character file that cannot be loaded is never loaded, whether a slot
+ * names it or it comes first in name order: the first that loads stands in.
+ */
+TEST_F(LoaderTest, AFileThatCannotBeLoadedIsPassedOverForTheFirstThatLoads)
+{
+    Paths paths = hub().paths();
+    paths.checkCharacter = [](const std::string &path) {
+        return FileNameOf(path) == "genie.vpc" ? std::string("damaged") : std::string();
+    };
+    SimPlatform devices;
+    StoryEngine checked(devices.platform(), paths);
+    for (const char *file : { " ", "genie.vpc" }) {
+        ASSERT_TRUE(checked.loader.LoadCharacter(10, file, 1, 1, 0)) << file;
+        EXPECT_EQ(devices.agent.loaded(CharacterHub::kCharacterId)->name(), "merlin") << file;
+        checked.loader.ReleaseCharacter();
+    }
+    checked.hub.ProgramOptions.CharacterFile = "genie.vpc";
+    EXPECT_EQ(checked.loader.CharacterDisplayName(), "Merlin");
+}
+
 TEST_F(LoaderTest, VoiceFallsBackToTheFirstVoiceThenToAFixedIdentifier)
 {
     struct Row
@@ -69,9 +91,12 @@ TEST_F(LoaderTest, VoiceFallsBackToTheFirstVoiceThenToAFixedIdentifier)
         std::set<std::string> known;
         const char *chosen;
     };
+    const std::set<std::string> installed = { "{6F1D1A40-3A41-5C2B-9E10-000000000001}",
+                                              "{6F1D1A40-3A41-5C2B-9E10-000000000002}",
+                                              "{6F1D1A40-3A41-5C2B-9E10-000000000003}" };
     const Row rows[] = {
-        { 2, {}, "{6F1D1A40-3A41-5C2B-9E10-000000000003}" },
-        { 7, {}, "{6F1D1A40-3A41-5C2B-9E10-000000000001}" },
+        { 2, installed, "{6F1D1A40-3A41-5C2B-9E10-000000000003}" },
+        { 7, installed, "{6F1D1A40-3A41-5C2B-9E10-000000000001}" },
         { 1, { "{6F1D1A40-3A41-5C2B-9E10-000000000001}" }, "{6F1D1A40-3A41-5C2B-9E10-000000000001}" },
         { 1, { CharacterLoader::kFallbackModeId }, CharacterLoader::kFallbackModeId },
     };

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -196,7 +198,59 @@ TEST_F(WavTest, MusicPlaysOnAfterTheReadingToItsEnd)
     EXPECT_GT(r.rms(600, 900), 300) << "second note";
 }
 
-TEST_F(WavTest, BadInputIsRefusedAndLeavesTheOutputAsItWas)
+/**
+ * A reading is rendered to its end however long it lasts. Glides of 1.5 s
+ * each take an hour and eleven minutes of silence, which costs only the
+ * file's size (no voice is synthesised), and the sentence after them must
+ * still be heard at the very end of the file. Only the header and the last
+ * seconds are read back: the file is some 750 MB.
+ */
+TEST_F(WavTest, AReadingLongerThanAnHourIsRenderedToItsEnd)
+{
+    constexpr int kGlides = 2850;
+    std::string story;
+    // From corner to corner, starting away from the bottom right corner where the settings put
+    // the character: a move to where it already stands takes no time.
+    for (int i = 0; i < kGlides; ++i)
+        story += i % 2 ? "&&MoveToBottomRight\r\n" : "&&MoveToTopLeft\r\n";
+    story += "That was a long wait, and now the story ends.\r\n";
+    m_dir.write("long.vpz", story);
+    const std::string out = m_dir.file("long.wav");
+    WavRenderResult result;
+    ASSERT_EQ(RunWav(out, m_dir.file("long.vpz"), paths(), m_err, &result), 0) << m_err.str();
+    EXPECT_EQ(m_err.str(), "");
+
+    std::ifstream file(out, std::ios::binary);
+    char header[44];
+    ASSERT_TRUE(file.read(header, sizeof header));
+    ASSERT_EQ(std::string(header + 36, 4), "data");
+    uint32_t dataBytes = 0;
+    std::memcpy(&dataBytes, header + 40, 4); // little-endian, as this machine
+    const double seconds = dataBytes / 4 / 44100.0;
+    const double glides = kGlides * 1.5;
+    EXPECT_GT(seconds, glides + 1) << "the glides and then the sentence";
+    EXPECT_LT(seconds, glides + 10);
+    EXPECT_NEAR(result.storyMs / 1000.0, seconds, 0.1);
+
+    // The sentence fills the last seconds; the glide before it is silent.
+    constexpr int kTailFrames = 44100 * 4;
+    std::vector<int16_t> tail(size_t(kTailFrames) * 2);
+    file.seekg(44 + std::streamoff(dataBytes) - std::streamoff(tail.size() * 2));
+    ASSERT_TRUE(file.read(reinterpret_cast<char *>(tail.data()), std::streamsize(tail.size() * 2)));
+    const auto rms = [&tail](int fromFrame, int toFrame) {
+        double sum = 0;
+        for (size_t i = size_t(fromFrame) * 2; i < size_t(toFrame) * 2; ++i)
+            sum += double(tail[i]) * tail[i];
+        return std::sqrt(sum / (2.0 * (toFrame - fromFrame)));
+    };
+    const int speechFrames = int((seconds - glides) * 44100);
+    ASSERT_LT(speechFrames, kTailFrames);
+    EXPECT_EQ(rms(0, kTailFrames - speechFrames - 4410), 0) << "the last glide";
+    EXPECT_GT(rms(kTailFrames - speechFrames, kTailFrames), 500) << "the last sentence";
+}
+
+/** A story that cannot be read answers 2, an output that cannot be written 1; neither is touched. */
+TEST_F(WavTest, ARefusedStoryOrOutputLeavesBothAsTheyWere)
 {
     m_dir.write("story.vpz", "Hello.\r\n");
     m_dir.write("old.wav", "previous contents");
@@ -212,11 +266,13 @@ TEST_F(WavTest, BadInputIsRefusedAndLeavesTheOutputAsItWas)
     const Case cases[] = {
         { "missing story", m_dir.file("missing.vpz"), m_dir.file("old.wav"), 2, "missing.vpz" },
         { "story is a folder", m_dir.file("folder"), m_dir.file("old.wav"), 2, "folder" },
-        { "output is a folder", m_dir.file("story.vpz"), m_dir.file("folder"), 2, "folder" },
-        { "output is the story", m_dir.file("story.vpz"), m_dir.file("story.vpz"), 2, "story" },
+        { "output is a folder", m_dir.file("story.vpz"), m_dir.file("folder"), 1, "folder" },
+        { "output is the story", m_dir.file("story.vpz"), m_dir.file("story.vpz"), 1, "story" },
         { "output folder missing", m_dir.file("story.vpz"), m_dir.file("none/out.wav"), 1,
           "none/out.wav" },
-        { "no output name", m_dir.file("story.vpz"), "", 2, "name" },
+        { "no output name", m_dir.file("story.vpz"), "", 1, "name" },
+        { "unreadable story, output a folder", m_dir.file("missing.vpz"), m_dir.file("folder"), 2,
+          "missing.vpz" },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(render(c.story, c.out), c.status) << c.what;

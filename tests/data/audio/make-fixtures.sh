@@ -26,3 +26,13 @@ ev += vlq(0) + bytes([0xFF, 0x2F, 0x00])
 data = b'MThd' + struct.pack('>IHHH', 6, 0, 1, 96) + b'MTrk' + struct.pack('>I', len(ev)) + ev
 open('twonotes.mid', 'wb').write(data)
 PY
+# A FLAC file of 0.01 s stereo whose header claims 86 million frames.
+sox -n -r 8000 -c 2 -b 16 forged-length.flac synth 0.01 sine 440
+python3 - <<'PY'
+data = bytearray(open('forged-length.flac', 'rb').read())
+at = 8 + 18  # STREAMINFO: the 36-bit frame count ends its first 18 bytes
+value = int.from_bytes(data[at - 5:at], 'big')
+value = value >> 36 << 36 | 86_000_000
+data[at - 5:at] = value.to_bytes(5, 'big')
+open('forged-length.flac', 'wb').write(data)
+PY

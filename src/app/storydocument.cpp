@@ -1,0 +1,131 @@
+#include "app/storydocument.h"
+
+#include "app/recentfiles.h"
+#include "common/files.h"
+#include "common/textroutines.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace storvane {
+
+namespace {
+
+/** A path as the file routines take it. */
+std::string nativePath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+QString fromBytes(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+static_assert(std::tuple_size_v<RecentList> == StoryDocument::kRecentCount);
+
+} // namespace
+
+StoryDocument::StoryDocument(QString settingsFile, QObject *parent)
+    : QObject(parent)
+    , m_settingsFile(std::move(settingsFile))
+{ }
+
+void StoryDocument::report(const QString &message)
+{
+    Q_EMIT errorOccurred(message.toStdString());
+}
+
+bool StoryDocument::load(const QString &path, const ShowText &show)
+{
+    auto fail = [&](const QString &why) {
+        report(QStringLiteral("Could not open \"%1\": %2").arg(path, why));
+        return false;
+    };
+    // A named pipe or a device would hold the editor up in the read below.
+    if (const std::string why = WhyUnreadableFile(nativePath(path)); !why.empty())
+        return fail(fromBytes(why));
+    const QFileInfo info(path);
+    if (info.exists() && info.size() > kMaxStoryBytes)
+        return fail(QStringLiteral("the file is larger than %1 MB, too large for the editor.")
+                        .arg(kMaxStoryBytes / (1024 * 1024)));
+    std::string bytes;
+    std::string error;
+    if (!ReadWholeFile(nativePath(path), bytes, error, FileLimits::kStory))
+        return fail(fromBytes(error));
+    StoryEncoding encoding;
+    const QString text = DecodeStory(bytes, encoding);
+    show(text);
+    m_encoding = encoding;
+    m_modified = false;
+    return true;
+}
+
+bool StoryDocument::open(const QString &path, const ShowText &show)
+{
+    const bool loaded = load(path, show);
+    addRecent(path);
+    if (loaded)
+        m_fileName = path;
+    return loaded;
+}
+
+QString StoryDocument::proposedName() const
+{
+    std::string proposed = m_fileName.toStdString();
+    if (LowerCase(ExtensionOf(proposed)) != "vpz")
+        proposed = StripExtension(proposed) + ".vpz";
+    return fromBytes(proposed);
+}
+
+QString StoryDocument::saveFolder() const
+{
+    return m_fileName.isEmpty() ? m_openFolder : QFileInfo(proposedName()).path();
+}
+
+bool StoryDocument::save(const QString &path, const QString &text, ReadOnlyFiles readOnly)
+{
+    StoryEncoding encoding = m_encoding;
+    // A character the old code page cannot hold would be lost: such a story is kept as UTF-8.
+    if (encoding == StoryEncoding::Windows1252 && !FitsWindows1252(text))
+        encoding = StoryEncoding::Utf8;
+    std::string error;
+    const bool written = WriteFileAtomic(nativePath(path), EncodeStory(text, encoding), error, readOnly);
+    if (!written)
+        report(QStringLiteral("Could not save \"%1\": %2").arg(path, fromBytes(error)));
+    addRecent(path);
+    m_fileName = path;
+    if (written) {
+        m_encoding = encoding;
+        m_modified = false;
+    }
+    return written;
+}
+
+void StoryDocument::readRecentList()
+{
+    const RecentList list = RecentFiles(nativePath(m_settingsFile)).read();
+    for (size_t k = 0; k < list.size(); ++k)
+        m_recentPaths[k] = fromBytes(list[k]);
+    if (!list[0].empty())
+        m_openFolder = fromBytes(FolderOf(list[0]));
+    Q_EMIT recentListChanged();
+}
+
+void StoryDocument::addRecent(const QString &path)
+{
+    // A line break would end the settings line early and damage the list.
+    if (path.contains(u'\n') || path.contains(u'\r'))
+        return;
+    std::string error;
+    if (!RecentFiles(nativePath(m_settingsFile)).add(path.toStdString(), error))
+        Q_EMIT errorOccurred("Could not store the recent-file list: " + error);
+    readRecentList();
+}
+
+QString StoryDocument::recentPath(int index) const
+{
+    return index >= 0 && index < kRecentCount ? m_recentPaths[size_t(index)] : QString();
+}
+
+} // namespace storvane

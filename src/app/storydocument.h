@@ -1,0 +1,102 @@
+#pragma once
+
+#include "app/storytext.h"
+#include "common/filelimits.h"
+#include "common/files.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <string>
+
+namespace storvane {
+
+/**
+ * The story the main window edits, apart from its text, which the editor
+ * holds: the file it came from, the encoding that file was in, whether the
+ * text changed since it was opened or saved, and the five most recently used
+ * story files, kept in the settings file.
+ *
+ * Files that cannot be read or written and a recent list that cannot be
+ * stored are told through errorOccurred; the window shows them.
+ */
+class StoryDocument : public QObject
+{
+    Q_OBJECT
+
+public:
+    /** Story files larger than this are refused rather than loaded into the editor. */
+    static constexpr qint64 kMaxStoryBytes = qint64(FileLimits::kStory);
+    static constexpr int kRecentCount = 5;
+    /** Puts a story's text into the editor. */
+    using ShowText = std::function<void(const QString &text)>;
+
+    /** settingsFile: the settings file that keeps the recent list. */
+    explicit StoryDocument(QString settingsFile, QObject *parent = nullptr);
+
+    /** The name the next save proposes; empty until a story was opened or saved. */
+    const QString &fileName() const { return m_fileName; }
+    StoryEncoding encoding() const { return m_encoding; }
+    bool isModified() const { return m_modified; }
+    void setModified(bool modified) { m_modified = modified; }
+
+    /**
+     * Reads a story file and hands its text to show; the file's encoding
+     * becomes the document's and the document is unmodified. The file does
+     * not become the current one nor a recent one. A file that cannot be
+     * read, or is larger than kMaxStoryBytes, is reported and changes nothing.
+     */
+    bool load(const QString &path, const ShowText &show);
+    /**
+     * Loads a story as the one edited from now on: the path becomes the
+     * current file and moves to the top of the recent list. A file that
+     * cannot be read leaves the current file as it was, so a later save
+     * cannot write the previous story over the refused one.
+     */
+    bool open(const QString &path, const ShowText &show);
+
+    /** The name the save dialog proposes: the current file as a .vpz file. */
+    QString proposedName() const;
+    /** The folder the save dialog starts in. */
+    QString saveFolder() const;
+    /**
+     * Writes the text to path in the document's encoding, or as UTF-8 when
+     * that encoding cannot hold it; the document is then unmodified and in
+     * the encoding written. A failed write is reported and keeps the file on
+     * disk, the encoding and the modified flag. Either way the path becomes
+     * the current file and moves to the top of the recent list. A read-only
+     * file is replaced only with ReadOnlyFiles::Replace (the user said so).
+     */
+    bool save(const QString &path, const QString &text,
+        ReadOnlyFiles readOnly = ReadOnlyFiles::Refuse);
+
+    const QString &settingsFile() const { return m_settingsFile; }
+    /** Reads the recent list from the settings file. */
+    void readRecentList();
+    /** Moves path to the top of the stored recent list; a path with a line break is left out. */
+    void addRecent(const QString &path);
+    /** The path in recent place index (0 is the most recent); empty when the place is free. */
+    QString recentPath(int index) const;
+    const std::array<QString, kRecentCount> &recentPaths() const { return m_recentPaths; }
+    /** The folder the open dialog starts in: that of the most recent file. */
+    const QString &openFolder() const { return m_openFolder; }
+
+Q_SIGNALS:
+    /** The recent list was read again. */
+    void recentListChanged();
+    void errorOccurred(const std::string &message);
+
+private:
+    void report(const QString &message);
+
+    QString m_settingsFile;
+    QString m_fileName;
+    StoryEncoding m_encoding = StoryEncoding::Utf8;
+    bool m_modified = false;
+    std::array<QString, kRecentCount> m_recentPaths;
+    QString m_openFolder;
+};
+
+} // namespace storvane

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace storvane {
+
+/**
+ * The two encodings a story file may be in. A story is UTF-8 when all its
+ * bytes are well-formed UTF-8 and Windows-1252 otherwise, where every byte
+ * stands for one character, so any file can be read.
+ */
+
+/**
+ * The length of the well-formed UTF-8 character that starts at text[at]
+ * (1 to 4), or 0 when the bytes there are no such character: a stray
+ * continuation byte, a sequence cut short, an overlong form, a surrogate
+ * or a code point above U+10FFFF.
+ */
+size_t Utf8CharacterLength(std::string_view text, size_t at);
+
+/** True when the bytes are well-formed UTF-8 throughout. */
+bool IsValidUtf8(std::string_view bytes);
+
+/**
+ * The character a Windows-1252 byte stands for. The five bytes the code
+ * page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the C1
+ * control of the same number, so every byte has a character and comes
+ * back unchanged.
+ */
+char16_t Windows1252Character(unsigned char byte);
+
+/** The Windows-1252 byte of a character, or -1 when the code page has none. */
+int Windows1252Byte(char32_t character);
+
+/** Windows-1252 bytes as UTF-8 text. */
+std::string Windows1252ToUtf8(std::string_view bytes);
+
+/**
+ * Checks a stream's bytes for well-formed UTF-8, chunk by chunk, so a file
+ * of any length can be checked with flat memory.
+ */
+class Utf8Checker
+{
+public:
+    void add(std::string_view bytes);
+    /** True when every byte added so far, taken as one text, is well-formed UTF-8. */
+    bool valid() const { return m_valid && m_pending.empty(); }
+    /** True once a byte was found that no later bytes can make well-formed. */
+    bool failed() const { return !m_valid; }
+
+private:
+    bool m_valid = true;
+    /** The start of a character that the next chunk completes. */
+    std::string m_pending;
+};
+
+} // namespace storvane

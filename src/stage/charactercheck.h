@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace storvane {
+
+/**
+ * Tells whether character files can be used by loading them with the
+ * program's readers (our own format and the classic one): the answer is the
+ * empty text when the file at path loads, otherwise why not. Each file that
+ * cannot be used is passed to report the first time it is seen, so the user
+ * hears of it once. A verdict is kept while the file keeps its size and
+ * time, so asking again costs nothing. Copies share what they have seen.
+ */
+std::function<std::string(const std::string &path)> MakeCharacterCheck(
+    std::function<void(const std::string &problem)> report);
+
+} // namespace storvane

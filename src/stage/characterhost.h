@@ -1,0 +1,43 @@
+#pragma once
+
+#include "seams/agentcontrol.h"
+#include "seams/audiooutput.h"
+
+#include <cstdint>
+
+namespace storvane {
+
+class SpeechQueue;
+
+/**
+ * What a character on the desktop needs from the engine that runs it: the
+ * engine's clock, a way to be run again soon, its devices and the channel
+ * for its events. The engine runs each character on its ticks and asks it
+ * for the next tick it needs; nothing here reaches the other characters.
+ */
+class ICharacterHost
+{
+public:
+    virtual ~ICharacterHost() = default;
+
+    /** The engine's clock in ms: the time the characters' ticks are given in. */
+    virtual int64_t now() const = 0;
+    /** Something changed: run the characters on a tick soon, never inside this call. */
+    virtual void wake() = 0;
+    /** A whole number from 0 to bound - 1. */
+    virtual int random(int bound) = 0;
+    /** Inactivity before idle animations start, when idle mode is on. */
+    virtual int idleDelayMs() const = 0;
+
+    /** Renders speech; without a speech engine it has no voices. */
+    virtual SpeechQueue &speech() = 0;
+    /** Either may be null: the character is then silent. */
+    virtual IAudioOutput *audio() const = 0;
+    virtual ISoundFiles *soundFiles() const = 0;
+
+    /** Tells the listener a request has ended, on the tick it ended. */
+    virtual void announce(const RequestPtr &request) = 0;
+    virtual void announceDoubleClick() = 0;
+};
+
+} // namespace storvane
