@@ -16,7 +16,8 @@ class TAnimationForm;
  */
 std::string SettingsFileProblems(const Paths &paths, const TAnimationForm &animations);
 
-/** Starts the editor: creates the windows, loads the main character and runs until the main window closes. */
+/** Starts the editor: creates the windows, loads the main character and runs until the main window
+ * closes. */
 int RunEditor(int argc, char **argv);
 
 } // namespace storvane

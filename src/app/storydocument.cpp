@@ -90,7 +90,8 @@ bool StoryDocument::save(const QString &path, const QString &text, ReadOnlyFiles
     if (encoding == StoryEncoding::Windows1252 && !FitsWindows1252(text))
         encoding = StoryEncoding::Utf8;
     std::string error;
-    const bool written = WriteFileAtomic(nativePath(path), EncodeStory(text, encoding), error, readOnly);
+    const bool written
+        = WriteFileAtomic(nativePath(path), EncodeStory(text, encoding), error, readOnly);
     if (!written)
         report(QStringLiteral("Could not save \"%1\": %2").arg(path, fromBytes(error)));
     addRecent(path);

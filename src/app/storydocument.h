@@ -69,8 +69,8 @@ public:
      * the current file and moves to the top of the recent list. A read-only
      * file is replaced only with ReadOnlyFiles::Replace (the user said so).
      */
-    bool save(const QString &path, const QString &text,
-        ReadOnlyFiles readOnly = ReadOnlyFiles::Refuse);
+    bool save(
+        const QString &path, const QString &text, ReadOnlyFiles readOnly = ReadOnlyFiles::Refuse);
 
     const QString &settingsFile() const { return m_settingsFile; }
     /** Reads the recent list from the settings file. */

@@ -2,22 +2,22 @@
 
 #include "app/editordialogs.h"
 #include "app/recentfiles.h"
-#include "slots/slotfile.h"
+#include "app/toolwindows.h"
 #include "colormemo/applycolorrules.h"
 #include "colormemo/colormemo.h"
 #include "common/files.h"
 #include "common/textroutines.h"
-#include "app/toolwindows.h"
 #include "engine/storyengine.h"
 #include "seams/system.h"
 #include "seams/voicelist.h"
+#include "slots/slotfile.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -57,9 +57,10 @@ class MidiStream : public IAudioStream
 {
 public:
     MidiStream(std::shared_ptr<MidiSynth::Impl> impl, fluid_player_t *player, uint64_t generation)
-        : m_impl(std::move(impl)), m_player(player), m_generation(generation)
-    {
-    }
+        : m_impl(std::move(impl))
+        , m_player(player)
+        , m_generation(generation)
+    { }
     ~MidiStream() override
     {
         std::lock_guard lock(m_impl->mutex);
@@ -96,7 +97,8 @@ private:
 
 } // namespace
 
-MidiSynth::MidiSynth(const std::string &soundFont) : m_impl(std::make_shared<Impl>())
+MidiSynth::MidiSynth(const std::string &soundFont)
+    : m_impl(std::make_shared<Impl>())
 {
     for (int level : { FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG })
         fluid_set_log_function(level, Quiet, nullptr);

@@ -54,7 +54,7 @@ bool SoundFiles::decode(const std::string &path, PcmClip &clip, std::string &err
         total += got;
         if (channels <= 2) {
             clip.samples.insert(clip.samples.end(), block.begin(),
-                                block.begin() + ptrdiff_t(size_t(got) * channels));
+                block.begin() + ptrdiff_t(size_t(got) * channels));
             continue;
         }
         // Fold extra channels into left (even) and right (odd).

@@ -1,9 +1,9 @@
 #include "dialogs/animationform.h"
 
-#include "dialogs/scripteditor.h"
 #include "colormemo/colormemo.h"
 #include "common/files.h"
 #include "common/textroutines.h"
+#include "dialogs/scripteditor.h"
 #include "engine/storyengine.h"
 #include "seams/system.h"
 

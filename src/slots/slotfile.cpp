@@ -1,8 +1,8 @@
 #include "slots/slotfile.h"
 
-#include "slots/characterhub.h"
 #include "common/files.h"
 #include "common/textroutines.h"
+#include "slots/characterhub.h"
 
 #include <algorithm>
 #include <cstring>
@@ -74,12 +74,14 @@ void writeFile(const std::string &name, const std::string &data)
 
 std::string SlotFileName(const Paths &paths)
 {
-    return AddBackslash(paths.appDir) + paths.programName.substr(0, paths.programName.find('.')) + ".vpf";
+    return AddBackslash(paths.appDir) + paths.programName.substr(0, paths.programName.find('.'))
+        + ".vpf";
 }
 
 std::string OptionsFileName(const Paths &paths)
 {
-    return AddBackslash(paths.appDir) + paths.programName.substr(0, paths.programName.find('.')) + ".opt";
+    return AddBackslash(paths.appDir) + paths.programName.substr(0, paths.programName.find('.'))
+        + ".opt";
 }
 
 std::string CharactersFolder(const Paths &paths)
@@ -286,7 +288,7 @@ void WriteSlotOptions(const Paths &paths, int32_t slot, const TCharacterOptions 
     while (data.size() < size_t(kSlotCount) * kCharacterOptionsSize)
         data += defaults;
     data.replace(size_t(slot) * kCharacterOptionsSize, kCharacterOptionsSize,
-                 EncodeCharacterOptions(options));
+        EncodeCharacterOptions(options));
     writeFile(SlotFileName(paths), data);
 }
 
@@ -307,9 +309,11 @@ std::string ScrambleText(const std::string &text, int key, ScrambleDirection dir
 void SaveOptions(const Paths &paths, TProgramOptions &options)
 {
     const std::string plain = options.ScrambledText;
-    options.ScrambledText = ScrambleText(plain, kScrambleKey, ScrambleDirection::Scramble).substr(0, 20);
+    options.ScrambledText
+        = ScrambleText(plain, kScrambleKey, ScrambleDirection::Scramble).substr(0, 20);
     const std::string record = EncodeProgramOptions(options);
-    options.ScrambledText = ScrambleText(options.ScrambledText, kScrambleKey, ScrambleDirection::Unscramble);
+    options.ScrambledText
+        = ScrambleText(options.ScrambledText, kScrambleKey, ScrambleDirection::Unscramble);
     writeFile(OptionsFileName(paths), record);
 }
 

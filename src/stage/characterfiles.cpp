@@ -35,7 +35,9 @@ const char *const kMouthNames[kMouthShapeCount]
 class Parser
 {
 public:
-    explicit Parser(std::string path) : m_path(std::move(path)) { }
+    explicit Parser(std::string path)
+        : m_path(std::move(path))
+    { }
 
     [[noreturn]] void fail(const std::string &what) const
     {
@@ -43,7 +45,7 @@ public:
     }
 
     int integer(const QJsonObject &object, const char *key, int low, int high, int fallback,
-                const std::string &where) const
+        const std::string &where) const
     {
         const QJsonValue value = object.value(QLatin1String(key));
         if (value.isUndefined())
@@ -53,7 +55,7 @@ public:
         const double number = value.toDouble();
         if (number < low || number > high || number != double(int(number)))
             fail(where + ": \"" + key + "\" must be a whole number from " + std::to_string(low)
-                 + " to " + std::to_string(high));
+                + " to " + std::to_string(high));
         return int(number);
     }
 
@@ -146,11 +148,10 @@ CharacterModel VpcCharacterLoader::parse(const std::string &data, const std::str
 {
     Parser p(path);
     QJsonParseError error;
-    const QJsonDocument document
-        = QJsonDocument::fromJson(QByteArray::fromStdString(data), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(data), &error);
     if (error.error != QJsonParseError::NoError)
         p.fail("it is damaged or cut short (" + error.errorString().toStdString() + " at byte "
-               + std::to_string(error.offset) + ")");
+            + std::to_string(error.offset) + ")");
     if (!document.isObject())
         p.fail("it is not a character description");
     const QJsonObject root = document.object();
@@ -158,8 +159,8 @@ CharacterModel VpcCharacterLoader::parse(const std::string &data, const std::str
         p.fail("it is not a character description (\"format\" must be \"storvane-character\")");
     const int version = p.integer(root, "version", 1, 1000, 1, "the file");
     if (version > 1)
-        p.fail("it needs a newer version of the program (format version "
-               + std::to_string(version) + ")");
+        p.fail("it needs a newer version of the program (format version " + std::to_string(version)
+            + ")");
 
     CharacterModel model;
     model.name = root.value("name").toString().toStdString();
@@ -208,7 +209,7 @@ CharacterModel VpcCharacterLoader::parse(const std::string &data, const std::str
         const QString file = it.value().toString();
         if (file.isEmpty() || QDir::isAbsolutePath(file) || file.contains(".."))
             p.fail("sound \"" + it.key().toStdString()
-                   + "\" must name a file beside the character file");
+                + "\" must name a file beside the character file");
         CharacterSound sound;
         sound.path = folder.filePath(file).toStdString();
         p.m_sounds[it.key().toStdString()] = int(model.sounds.size());
@@ -267,7 +268,7 @@ CharacterModel VpcCharacterLoader::parse(const std::string &data, const std::str
             const QJsonObject mouths = fo.value("mouths").toObject();
             for (auto m = mouths.begin(); m != mouths.end(); ++m) {
                 auto name = std::find_if(std::begin(kMouthNames), std::end(kMouthNames),
-                                         [&](const char *n) { return m.key() == QLatin1String(n); });
+                    [&](const char *n) { return m.key() == QLatin1String(n); });
                 if (name == std::end(kMouthNames))
                     p.fail(at + ": unknown mouth shape \"" + m.key().toStdString() + "\"");
                 frame.mouths[size_t(name - std::begin(kMouthNames))] = p.layer(m.value(), at);
@@ -277,9 +278,10 @@ CharacterModel VpcCharacterLoader::parse(const std::string &data, const std::str
         model.animations.push_back(std::move(animation));
     }
     for (const auto &animation : model.animations)
-        if (!animation.returnAnimation.empty() && model.findAnimation(animation.returnAnimation) < 0)
+        if (!animation.returnAnimation.empty()
+            && model.findAnimation(animation.returnAnimation) < 0)
             p.fail("animation \"" + animation.name + "\" returns through the missing animation \""
-                   + animation.returnAnimation + "\"");
+                + animation.returnAnimation + "\"");
 
     const QJsonObject states = root.value("states").toObject();
     for (auto it = states.begin(); it != states.end(); ++it) {
@@ -288,7 +290,7 @@ CharacterModel VpcCharacterLoader::parse(const std::string &data, const std::str
             const std::string name = v.toString().toStdString();
             if (model.findAnimation(name) < 0)
                 p.fail("state \"" + it.key().toStdString() + "\" names the missing animation \""
-                       + name + "\"");
+                    + name + "\"");
             names.push_back(name);
         }
         model.states[it.key().toStdString()] = std::move(names);
@@ -326,8 +328,8 @@ CharacterModel CharacterLoaders::load(const std::string &path) const
     std::string known;
     for (const auto &e : extensions())
         known += (known.empty() ? "" : ", ") + e;
-    throw AgentError("The file " + path + " is not a character file this program can read ("
-                     + known + ").");
+    throw AgentError(
+        "The file " + path + " is not a character file this program can read (" + known + ").");
 }
 
 std::string CharacterLoaders::find(const std::string &folder, const std::string &name) const

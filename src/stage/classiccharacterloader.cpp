@@ -1,8 +1,8 @@
 #include "stage/classiccharacterloader.h"
 
 #include "common/filelimits.h"
-#include "stagemodel/acsreader.h"
 #include "seams/agentcontrol.h"
+#include "stagemodel/acsreader.h"
 
 #include <QLocale>
 

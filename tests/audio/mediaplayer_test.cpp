@@ -1,5 +1,5 @@
-#include "audio/audiotesthelpers.h"
 #include "audio/audiosystem.h"
+#include "audio/audiotesthelpers.h"
 #include "audio/soundfiles.h"
 #include "speech/pitchestimator.h"
 
@@ -56,9 +56,11 @@ TEST_F(MediaPlayerTest, MidiSongIsHeardOnTheSynthLineAndEnds)
     EXPECT_LT(seconds, 3.0);
     EXPECT_GT(ChannelRms(mix, 0, 2205, 19845), 300);
     const auto left = LeftChannel(mix);
-    const double first = EstimatePitch(left.data() + 2205, 15000, AudioGraph::SampleRate, 100, 600).hz;
-    const double second = EstimatePitch(left.data() + 24255, 15000, AudioGraph::SampleRate, 100, 600).hz;
-    EXPECT_NEAR(first, 261.6, 4);  // C4
+    const double first
+        = EstimatePitch(left.data() + 2205, 15000, AudioGraph::SampleRate, 100, 600).hz;
+    const double second
+        = EstimatePitch(left.data() + 24255, 15000, AudioGraph::SampleRate, 100, 600).hz;
+    EXPECT_NEAR(first, 261.6, 4); // C4
     EXPECT_NEAR(second, 329.6, 5); // E4
 
     // The end is noted, but the handler waits for the user-interface thread.

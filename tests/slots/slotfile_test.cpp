@@ -1,12 +1,12 @@
-#include "slots/slotfile.h"
 #include "common/files.h"
 #include "enginefixture.h"
 #include "filesizelimit.h"
+#include "slots/slotfile.h"
 
 #include <fstream>
 #include <functional>
-#include <sys/stat.h>
 #include <set>
+#include <sys/stat.h>
 
 using namespace storvane;
 using namespace storvane::testing;
@@ -17,7 +17,8 @@ std::string fixture(const std::string &name)
 {
     std::string data;
     std::string error;
-    EXPECT_TRUE(ReadWholeFile(std::string(STORVANE_TEST_DATA) + "/characters/" + name, data, error)) << error;
+    EXPECT_TRUE(ReadWholeFile(std::string(STORVANE_TEST_DATA) + "/characters/" + name, data, error))
+        << error;
     return data;
 }
 
@@ -223,7 +224,8 @@ TEST_F(SlotFileTest, UnusableCharactersFoldersAndEntriesAreSkipped)
 {
     // A folder and a dangling link named like characters, ahead of the real one in name order.
     std::filesystem::create_directories(m_dir.path() + "characters/aaa.vpc");
-    std::filesystem::create_symlink(m_dir.path() + "nowhere.vpc", m_dir.path() + "characters/aab.vpc");
+    std::filesystem::create_symlink(
+        m_dir.path() + "nowhere.vpc", m_dir.path() + "characters/aab.vpc");
     EXPECT_EQ(DefaultCharacterFile(m_paths), "alpha.ACS");
     EXPECT_EQ(FindCharacterByName(m_paths, "aaa"), "");
     EXPECT_EQ(FindCharacterByName(m_paths, "aab"), "");
@@ -289,46 +291,46 @@ TEST_F(SlotFileTest, ACharacterEntryLinkedToAnEndlessDevice_IsNeverTheDefault)
     EXPECT_EQ(DefaultCharacterFile(m_paths), "alpha.ACS");
     EXPECT_EQ(FindCharacterByName(m_paths, "aaa"), "");
     EXPECT_EQ(GetSlotOptions(m_paths, 0).CharacterFile, "alpha.ACS");
-/**
- * The default character is the first that loads, the user's folder first:
- * a file the check refuses is passed over, and so is a built-in file whose
- * name leads to a refused file of the same name in the user's folder.
- */
-TEST_F(SlotFileTest, TheDefaultCharacterIsTheFirstThatLoads)
-{
-    m_dir.write("builtin/alpha.ACS", "x");
-    m_dir.write("builtin/beta.vpc", "x");
-    m_paths.extraCharacterDirs = { m_dir.path() + "builtin/" };
-    std::set<std::string> damaged;
-    m_paths.checkCharacter = [&damaged](const std::string &path) {
-        return damaged.count(path) ? std::string("damaged") : std::string();
-    };
-    const std::string user = m_dir.path() + "characters/";
-    const std::string builtin = m_dir.path() + "builtin/";
-    struct Row
+    /**
+     * The default character is the first that loads, the user's folder first:
+     * a file the check refuses is passed over, and so is a built-in file whose
+     * name leads to a refused file of the same name in the user's folder.
+     */
+    TEST_F(SlotFileTest, TheDefaultCharacterIsTheFirstThatLoads)
     {
+        m_dir.write("builtin/alpha.ACS", "x");
+        m_dir.write("builtin/beta.vpc", "x");
+        m_paths.extraCharacterDirs = { m_dir.path() + "builtin/" };
         std::set<std::string> damaged;
-        const char *chosen;
-    };
-    const Row rows[] = {
-        { {}, "alpha.ACS" },
-        { { user + "alpha.ACS" }, "zeta.vpc" },
-        { { user + "alpha.ACS", user + "zeta.vpc" }, "beta.vpc" },
-        { { user + "alpha.ACS", user + "zeta.vpc", builtin + "beta.vpc" }, "" },
-    };
-    for (const Row &row : rows) {
-        damaged = row.damaged;
-        EXPECT_EQ(DefaultCharacterFile(m_paths), row.chosen) << row.damaged.size();
-        EXPECT_EQ(GetSlotOptions(m_paths, 0).CharacterFile, row.chosen) << row.damaged.size();
+        m_paths.checkCharacter = [&damaged](const std::string &path) {
+            return damaged.count(path) ? std::string("damaged") : std::string();
+        };
+        const std::string user = m_dir.path() + "characters/";
+        const std::string builtin = m_dir.path() + "builtin/";
+        struct Row
+        {
+            std::set<std::string> damaged;
+            const char *chosen;
+        };
+        const Row rows[] = {
+            { {}, "alpha.ACS" },
+            { { user + "alpha.ACS" }, "zeta.vpc" },
+            { { user + "alpha.ACS", user + "zeta.vpc" }, "beta.vpc" },
+            { { user + "alpha.ACS", user + "zeta.vpc", builtin + "beta.vpc" }, "" },
+        };
+        for (const Row &row : rows) {
+            damaged = row.damaged;
+            EXPECT_EQ(DefaultCharacterFile(m_paths), row.chosen) << row.damaged.size();
+            EXPECT_EQ(GetSlotOptions(m_paths, 0).CharacterFile, row.chosen) << row.damaged.size();
+        }
     }
-}
 
-TEST_F(SlotFileTest, ScriptNamesFindCharactersOnlyInsideTheCharactersFolders)
-{
-    EXPECT_EQ(FindCharacterByName(m_paths, "zeta"), m_dir.path() + "characters/zeta.vpc");
-    EXPECT_EQ(FindCharacterByName(m_paths, "alpha"), m_dir.path() + "characters/alpha.ACS");
-    for (const char *name : { "", "notes", "../characters/zeta", "..", "/etc/passwd" })
-        EXPECT_EQ(FindCharacterByName(m_paths, name), "") << name;
-}
+    TEST_F(SlotFileTest, ScriptNamesFindCharactersOnlyInsideTheCharactersFolders)
+    {
+        EXPECT_EQ(FindCharacterByName(m_paths, "zeta"), m_dir.path() + "characters/zeta.vpc");
+        EXPECT_EQ(FindCharacterByName(m_paths, "alpha"), m_dir.path() + "characters/alpha.ACS");
+        for (const char *name : { "", "notes", "../characters/zeta", "..", "/etc/passwd" })
+            EXPECT_EQ(FindCharacterByName(m_paths, name), "") << name;
+    }
 
 } // namespace
