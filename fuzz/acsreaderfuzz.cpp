@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the classic character reader, then decodes every image and sound
 // it accepted: nothing may crash, hang or read outside the input.
-#include "stagemodel/acsreader.h"
 #include "seams/agentcontrol.h"
+#include "stagemodel/acsreader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -15,7 +15,9 @@ namespace {
 class CheckingSink : public storvane::TRunSink
 {
 public:
-    explicit CheckingSink(int32_t end) : m_end(end) { }
+    explicit CheckingSink(int32_t end)
+        : m_end(end)
+    { }
     void ApplyRun(const storvane::TKeyDescr &run) override
     {
         if (run.StartPos < 0 || run.EndPos < run.StartPos || run.EndPos > m_end)
@@ -40,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t start = 0;
     while (start <= listText.size() && lines.size() < 60) {
         const size_t end = listText.find('\n', start);
-        lines.push_back(listText.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        lines.push_back(
+            listText.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos)
             break;
         start = end + 1;

@@ -1,9 +1,9 @@
 // Slot and options records of any bytes: decoding, reading a slot from a
 // damaged file, and storing into it must keep the file whole.
-#include "slots/characterhub.h"
-#include "slots/slotfile.h"
 #include "common/files.h"
 #include "fuzzfolder.h"
+#include "slots/characterhub.h"
+#include "slots/slotfile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -52,7 +52,8 @@ protected:
     }
 
     /** The calls of the given operations, each as "op args". */
-    std::vector<std::string> calls(std::initializer_list<const char *> ops = { "speak", "play" }) const
+    std::vector<std::string> calls(
+        std::initializer_list<const char *> ops = { "speak", "play" }) const
     {
         std::vector<std::string> result;
         for (const SimCall &call : sim.log.calls())

@@ -2,8 +2,8 @@
 // first drawn), reading with every image decoded, and decoding one image.
 #include "acs/acswriter.h"
 
-#include "stagemodel/acsreader.h"
 #include "stage/classiccharacterloader.h"
+#include "stagemodel/acsreader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -92,8 +92,8 @@ void EspeakCli(benchmark::State &state, const std::string &text, bool firstByteO
         state.ResumeTiming();
     }
     if (!firstByteOnly)
-        state.counters["realtime_factor"] = benchmark::Counter(
-            double(bytes) / 2 / 22050, benchmark::Counter::kIsRate);
+        state.counters["realtime_factor"]
+            = benchmark::Counter(double(bytes) / 2 / 22050, benchmark::Counter::kIsRate);
 }
 
 void BM_EspeakCliFirstByte(benchmark::State &state)
@@ -112,7 +112,8 @@ BENCHMARK(BM_EspeakCliLongText)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_MixOffline(benchmark::State &state)
 {
     AudioSystem audio(AudioSystem::Output::Offline);
-    const SpeechAudio said = Speech().render("\\pit=110\\" + LongText().substr(0, 400), "", 110, 160);
+    const SpeechAudio said
+        = Speech().render("\\pit=110\\" + LongText().substr(0, 400), "", 110, 160);
     auto clip = std::make_shared<PcmClip>();
     clip->sampleRate = said.sampleRate;
     clip->samples = said.samples;
@@ -127,7 +128,8 @@ void BM_MixOffline(benchmark::State &state)
         const auto mix = audio.offline()->renderUntilIdle(int64_t(AudioGraph::SampleRate) * 60);
         audioSeconds += double(mix.size() / 2) / AudioGraph::SampleRate;
     }
-    state.counters["realtime_factor"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"]
+        = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MixOffline)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -65,7 +65,10 @@ class CountingAgent : public IAgentControl
 {
 public:
     bool connected() const override { return m_connected; }
-    RequestPtr load(const std::string &, const std::string &) override { return m_character->done(); }
+    RequestPtr load(const std::string &, const std::string &) override
+    {
+        return m_character->done();
+    }
     CharacterPtr character(const std::string &) override { return m_character; }
     void unload(const std::string &) override { }
     void setEventSink(IAgentEvents *) override { }
@@ -78,7 +81,7 @@ public:
 std::string storyPath(size_t megabytes)
 {
     const std::string path = (std::filesystem::temp_directory_path()
-                              / ("storvane-bench-" + std::to_string(megabytes) + "mb.vpz"))
+        / ("storvane-bench-" + std::to_string(megabytes) + "mb.vpz"))
                                  .string();
     if (std::filesystem::exists(path) && std::filesystem::file_size(path) >= megabytes << 20)
         return path;
@@ -122,7 +125,8 @@ void read(benchmark::State &state, bool speak)
     engine.hub.LiveCharacter = agent.m_character;
     for (auto _ : state)
         engine.reader.ReadStoryFile(path, 1 << 30);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
+    state.SetBytesProcessed(
+        int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
     state.counters["peak_rss_mb"] = peakRssMb();
 }
 

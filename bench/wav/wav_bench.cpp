@@ -53,8 +53,8 @@ std::string song(int seconds)
             s += char((v >> (8 * i)) & 0xff);
         return s;
     };
-    return "MThd" + be(6, 4) + be(0, 2) + be(1, 2) + be(96, 2) + "MTrk" + be(uint32_t(track.size()), 4)
-        + track;
+    return "MThd" + be(6, 4) + be(0, 2) + be(1, 2) + be(96, 2) + "MTrk"
+        + be(uint32_t(track.size()), 4) + track;
 }
 
 struct Fixture
@@ -67,7 +67,7 @@ struct Fixture
         dir = fs::temp_directory_path() / ("storvane-wavbench-" + std::to_string(::getpid()));
         fs::create_directories(dir / "app");
         fs::copy_file(std::string(STORVANE_TEST_DATA) + "/wav/tone.wav", dir / "tone.wav",
-                      fs::copy_options::overwrite_existing);
+            fs::copy_options::overwrite_existing);
         std::ofstream(dir / "song.mid", std::ios::binary) << song(600);
         std::ostringstream story;
         if (music)
@@ -80,7 +80,8 @@ struct Fixture
         };
         for (int i = 0; i < 60; ++i) {
             story << sentences[i % 4] << "\r\n";
-            story << "&&" << (i % 2 ? "Wave" : "Explain") << " " << sentences[(i + 1) % 4] << "\r\n";
+            story << "&&" << (i % 2 ? "Wave" : "Explain") << " " << sentences[(i + 1) % 4]
+                  << "\r\n";
             story << "&&SFXtone.wav\r\n";
             if (i % 10 == 9)
                 story << "%%5000\r\n";
@@ -101,7 +102,7 @@ void BM_WavLongStory(benchmark::State &state)
     for (auto _ : state) {
         WavRenderResult result;
         if (RunWav((fixture.dir / "out.wav").string(), (fixture.dir / "long.vpz").string(),
-                   fixture.paths, err, &result)
+                fixture.paths, err, &result)
             != 0) {
             state.SkipWithError(err.str().c_str());
             return;
@@ -109,7 +110,8 @@ void BM_WavLongStory(benchmark::State &state)
         audioSeconds += double(result.frames) / 44100.0;
     }
     state.counters["audio_s"] = audioSeconds / double(state.iterations());
-    state.counters["realtime_factor"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"]
+        = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WavLongStory)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 

@@ -9,10 +9,10 @@
 #include "app/editorapp.h"
 #include "app/wavrender.h"
 #include "slots/slotfile.h"
-#include "stage/charactercheck.h"
-#include "stage/classiccharacterloader.h"
-#include "stage/characterfiles.h"
 #include "speech/espeakspeech.h"
+#include "stage/charactercheck.h"
+#include "stage/characterfiles.h"
+#include "stage/classiccharacterloader.h"
 #endif
 
 namespace {
@@ -73,7 +73,8 @@ int main(int argc, char **argv)
     if (argc == 2 && is(argv[1], "--list-voices")) {
         const auto voices = ListVoices();
         if (voices.empty()) {
-            std::cerr << "storvane: no voices: espeak-ng cannot start (is espeak-ng-data installed?)\n";
+            std::cerr
+                << "storvane: no voices: espeak-ng cannot start (is espeak-ng-data installed?)\n";
             return 1;
         }
         for (size_t i = 0; i < voices.size(); ++i)

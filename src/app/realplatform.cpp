@@ -1,9 +1,9 @@
 #include "app/realplatform.h"
 
-#include "stage/classiccharacterloader.h"
-#include "stage/agentengine.h"
 #include "audio/audiosystem.h"
 #include "speech/espeakspeech.h"
+#include "stage/agentengine.h"
+#include "stage/classiccharacterloader.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -20,7 +20,8 @@ RealPlatform::RealPlatform(const Paths &paths)
     }
     // The music player's notices reach the engine on the user-interface thread.
     m_audio->mediaPlayer().setPoster([](std::function<void()> call) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
     });
     if (!m_audio->midiError().empty())
         m_problems += "No MIDI music: " + m_audio->midiError() + "\n";

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "slots/characterhub.h"
-#include "seams/platform.h"
 #include "qtsystem/qtsystem.h"
+#include "seams/platform.h"
+#include "slots/characterhub.h"
 
 #include <memory>
 #include <string>

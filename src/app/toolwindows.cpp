@@ -2,16 +2,16 @@
 
 #include "app/programpaths.h"
 #include "app/realplatform.h"
-#include "dialogs/scripteditor.h"
+#include "audio/audiosystem.h"
 #include "colormemo/colormemo.h"
 #include "common/textroutines.h"
 #include "dialogs/aboutform.h"
 #include "dialogs/animationform.h"
 #include "dialogs/answerform.h"
+#include "dialogs/scripteditor.h"
 #include "dialogs/sounds.h"
 #include "dialogs/webform.h"
 #include "engine/storyengine.h"
-#include "audio/audiosystem.h"
 #include "song/pianoform.h"
 
 #include <QCoreApplication>

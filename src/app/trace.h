@@ -13,6 +13,7 @@ namespace storvane {
  * Starts as the program does: slot 0 of the settings in paths is made
  * live first. Answers the process exit status (2: the story cannot be read).
  */
-int RunTrace(const std::string &storyPath, const Paths &paths, std::ostream &out, std::ostream &err);
+int RunTrace(
+    const std::string &storyPath, const Paths &paths, std::ostream &out, std::ostream &err);
 
 } // namespace storvane

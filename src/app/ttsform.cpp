@@ -1,12 +1,12 @@
 #include "app/ttsform.h"
 
 #include "app/editordialogs.h"
-#include "slots/slotfile.h"
 #include "common/textroutines.h"
 #include "engine/storyengine.h"
 #include "seams/agentcontrol.h"
 #include "seams/system.h"
 #include "seams/voicelist.h"
+#include "slots/slotfile.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

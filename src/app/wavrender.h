@@ -38,7 +38,6 @@ struct WavRenderResult
  * failure a message goes to err and outPath is left as it was.
  */
 int RunWav(const std::string &outPath, const std::string &storyPath, const Paths &paths,
-           std::ostream &err, WavRenderResult *result = nullptr,
-           int64_t maxFrames = kWavMaxFrames);
+    std::ostream &err, WavRenderResult *result = nullptr, int64_t maxFrames = kWavMaxFrames);
 
 } // namespace storvane

@@ -28,7 +28,7 @@ struct AlsaMixerDevice::Impl
 {
     snd_mixer_t *mixer = nullptr;
     std::vector<snd_mixer_elem_t *> elements;
-    int master = -1;                  // element index of Master, or -1
+    int master = -1; // element index of Master, or -1
     std::vector<int> playbackSources; // element indexes
     std::vector<int> captureSources;
 
@@ -53,7 +53,8 @@ struct AlsaMixerDevice::Impl
     }
 };
 
-AlsaMixerDevice::AlsaMixerDevice() : m_impl(std::make_unique<Impl>())
+AlsaMixerDevice::AlsaMixerDevice()
+    : m_impl(std::make_unique<Impl>())
 {
     snd_lib_error_set_handler(Silent);
 }
@@ -94,8 +95,8 @@ bool AlsaMixerDevice::open(int device, std::function<void(uint32_t)>)
         d.mixer = nullptr;
         return false;
     }
-    if (snd_mixer_attach(d.mixer, hw.c_str()) < 0 || snd_mixer_selem_register(d.mixer, nullptr, nullptr) < 0
-        || snd_mixer_load(d.mixer) < 0) {
+    if (snd_mixer_attach(d.mixer, hw.c_str()) < 0
+        || snd_mixer_selem_register(d.mixer, nullptr, nullptr) < 0 || snd_mixer_load(d.mixer) < 0) {
         d.close();
         return false;
     }
@@ -104,8 +105,10 @@ bool AlsaMixerDevice::open(int device, std::function<void(uint32_t)>)
             continue;
         const int index = int(d.elements.size());
         d.elements.push_back(e);
-        const bool playback = snd_mixer_selem_has_playback_volume(e) || snd_mixer_selem_has_playback_switch(e);
-        const bool capture = snd_mixer_selem_has_capture_volume(e) || snd_mixer_selem_has_capture_switch(e);
+        const bool playback
+            = snd_mixer_selem_has_playback_volume(e) || snd_mixer_selem_has_playback_switch(e);
+        const bool capture
+            = snd_mixer_selem_has_capture_volume(e) || snd_mixer_selem_has_capture_switch(e);
         if (playback && d.master < 0 && std::string(snd_mixer_selem_get_name(e)) == "Master")
             d.master = index;
         else if (playback)
@@ -153,13 +156,15 @@ bool AlsaMixerDevice::sourceLine(int destination, int source, MixerLineInfo &lin
     line.source = source;
     line.name = snd_mixer_selem_get_name(e);
     line.speakers = destination == 0;
-    const bool mono = destination == 0 ? snd_mixer_selem_is_playback_mono(e) : snd_mixer_selem_is_capture_mono(e);
+    const bool mono = destination == 0 ? snd_mixer_selem_is_playback_mono(e)
+                                       : snd_mixer_selem_is_capture_mono(e);
     line.channels = mono ? 1 : 2;
     line.controls = 2;
     return true;
 }
 
-bool AlsaMixerDevice::lineControls(const MixerLineInfo &line, std::vector<MixerControlInfo> &controls)
+bool AlsaMixerDevice::lineControls(
+    const MixerLineInfo &line, std::vector<MixerControlInfo> &controls)
 {
     Impl &d = *m_impl;
     if (!d.mixer)
@@ -214,7 +219,8 @@ bool AlsaMixerDevice::getControl(uint32_t controlId, int channels, std::vector<u
     if (!e || channels < 1)
         return false;
     values.clear();
-    const snd_mixer_selem_channel_id_t ch[2] = { SND_MIXER_SCHN_FRONT_LEFT, SND_MIXER_SCHN_FRONT_RIGHT };
+    const snd_mixer_selem_channel_id_t ch[2]
+        = { SND_MIXER_SCHN_FRONT_LEFT, SND_MIXER_SCHN_FRONT_RIGHT };
     if (kind == PlaybackVolume || kind == CaptureVolume) {
         long min = 0, max = 0;
         const bool play = kind == PlaybackVolume;
@@ -222,7 +228,8 @@ bool AlsaMixerDevice::getControl(uint32_t controlId, int channels, std::vector<u
             return false;
         for (int c = 0; c < std::min(channels, 2); ++c) {
             long v = 0;
-            const auto channel = (play ? snd_mixer_selem_is_playback_mono(e) : snd_mixer_selem_is_capture_mono(e))
+            const auto channel
+                = (play ? snd_mixer_selem_is_playback_mono(e) : snd_mixer_selem_is_capture_mono(e))
                 ? SND_MIXER_SCHN_MONO
                 : ch[c];
             if ((play ? snd_mixer_selem_get_playback_volume(e, channel, &v)
@@ -234,8 +241,9 @@ bool AlsaMixerDevice::getControl(uint32_t controlId, int channels, std::vector<u
         return true;
     }
     int on = 0;
-    const int r = kind == PlaybackMute ? snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_MONO, &on)
-                                       : snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_MONO, &on);
+    const int r = kind == PlaybackMute
+        ? snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_MONO, &on)
+        : snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_MONO, &on);
     if (r < 0)
         return false;
     values.push_back(on ? 0 : 1); // ALSA's switch is "on"; the mixer's control is "muted"
@@ -253,7 +261,9 @@ bool AlsaMixerDevice::setControl(uint32_t controlId, const std::vector<uint32_t>
         const bool play = kind == PlaybackVolume;
         if (!volumeRange(e, play, min, max))
             return false;
-        auto scale = [&](uint32_t v) { return min + long(std::min<uint32_t>(v, 65535)) * (max - min) / 65535; };
+        auto scale = [&](uint32_t v) {
+            return min + long(std::min<uint32_t>(v, 65535)) * (max - min) / 65535;
+        };
         const long left = scale(values[0]);
         const long right = scale(values.size() > 1 ? values[1] : values[0]);
         if (play) {
@@ -307,7 +317,8 @@ bool MixerDeviceSet::sourceLine(int destination, int source, MixerLineInfo &line
     return m_open && m_open->sourceLine(destination, source, line);
 }
 
-bool MixerDeviceSet::lineControls(const MixerLineInfo &line, std::vector<MixerControlInfo> &controls)
+bool MixerDeviceSet::lineControls(
+    const MixerLineInfo &line, std::vector<MixerControlInfo> &controls)
 {
     return m_open && m_open->lineControls(line, controls);
 }

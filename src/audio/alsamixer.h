@@ -41,7 +41,10 @@ private:
 class MixerDeviceSet : public IMixerDevice
 {
 public:
-    MixerDeviceSet(IMixerDevice &program, IMixerDevice &cards) : m_program(program), m_cards(cards) { }
+    MixerDeviceSet(IMixerDevice &program, IMixerDevice &cards)
+        : m_program(program)
+        , m_cards(cards)
+    { }
 
     int deviceCount() override { return 1 + m_cards.deviceCount(); }
     bool caps(int device, MixerCaps &caps) override;

@@ -13,12 +13,14 @@ namespace {
 void Pull(void *userdata, Uint8 *stream, int len)
 {
     auto *graph = static_cast<AudioGraph *>(userdata);
-    graph->render(reinterpret_cast<int16_t *>(stream), len / int(sizeof(int16_t) * AudioGraph::Channels));
+    graph->render(
+        reinterpret_cast<int16_t *>(stream), len / int(sizeof(int16_t) * AudioGraph::Channels));
 }
 
 } // namespace
 
-AudioDevice::AudioDevice(AudioGraph &graph) : m_graph(graph)
+AudioDevice::AudioDevice(AudioGraph &graph)
+    : m_graph(graph)
 {
     if (openSdl(nullptr) || openSdl("dummy"))
         return;

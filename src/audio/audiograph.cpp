@@ -131,7 +131,8 @@ void AudioGraph::render(int16_t *out, int frames)
             bool done = false;
             if (p.stream) {
                 std::fill(m_streamBuffer.begin(), m_streamBuffer.end(), 0.0f);
-                const int got = std::clamp(p.stream->render(m_streamBuffer.data(), frames), 0, frames);
+                const int got
+                    = std::clamp(p.stream->render(m_streamBuffer.data(), frames), 0, frames);
                 for (size_t i = 0; i < size_t(got) * Channels; ++i)
                     dst[i] += m_streamBuffer[i] * 32767.0f;
                 p.streamFrames += got;
@@ -189,8 +190,8 @@ void AudioGraph::render(int16_t *out, int frames)
         }
         for (size_t i = 0; i < n; i += 2) {
             out[i] = int16_t(std::clamp(std::lround(m_streamBuffer[i] * masterL), -32768L, 32767L));
-            out[i + 1]
-                = int16_t(std::clamp(std::lround(m_streamBuffer[i + 1] * masterR), -32768L, 32767L));
+            out[i + 1] = int16_t(
+                std::clamp(std::lround(m_streamBuffer[i + 1] * masterR), -32768L, 32767L));
         }
     }
     released.clear();

@@ -7,7 +7,9 @@
 namespace storvane {
 
 AudioMediaPlayer::AudioMediaPlayer(AudioGraph &graph, ISoundFiles &files, MidiSynth *midi)
-    : m_graph(graph), m_files(files), m_midi(midi)
+    : m_graph(graph)
+    , m_files(files)
+    , m_midi(midi)
 {
     std::weak_ptr<Shared> weak = m_shared;
     m_listener = m_graph.addEndListener([weak](IAudioOutput::ClipId id) {
@@ -66,7 +68,8 @@ void AudioMediaPlayer::play()
         throw MediaError("No file is open.");
     if (m_mode == MediaMode::Playing)
         return;
-    if (m_mode == MediaMode::Stopped && m_stream && m_midi) // a MIDI song starts again from its beginning
+    if (m_mode == MediaMode::Stopped && m_stream
+        && m_midi) // a MIDI song starts again from its beginning
         m_stream = m_midi->open(m_file);
     const IAudioOutput::ClipId id = m_stream ? m_graph.playStream(AudioLine::Synth, m_stream)
                                              : m_graph.play(AudioLine::Wave, m_clip);

@@ -83,7 +83,9 @@ private:
 class AudioMidiOutput : public IMidiOutput
 {
 public:
-    explicit AudioMidiOutput(AudioGraph &graph) : m_graph(graph) { }
+    explicit AudioMidiOutput(AudioGraph &graph)
+        : m_graph(graph)
+    { }
     void setVolume(int deviceId, uint32_t level) override;
 
 private:

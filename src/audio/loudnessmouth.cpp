@@ -10,7 +10,8 @@ std::vector<SpeechMouth> MouthFromLoudness(const PcmClip &clip, int frameMs)
     std::vector<SpeechMouth> out;
     const int channels = std::max(1, clip.channels);
     const size_t frames = clip.samples.size() / size_t(channels);
-    const size_t step = std::max<size_t>(1, size_t(clip.sampleRate) * size_t(std::max(frameMs, 1)) / 1000);
+    const size_t step
+        = std::max<size_t>(1, size_t(clip.sampleRate) * size_t(std::max(frameMs, 1)) / 1000);
     std::vector<double> rms;
     for (size_t start = 0; start < frames; start += step) {
         const size_t end = std::min(frames, start + step);

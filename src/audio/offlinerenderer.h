@@ -14,7 +14,9 @@ class AudioGraph;
 class OfflineRenderer
 {
 public:
-    explicit OfflineRenderer(AudioGraph &graph) : m_graph(graph) { }
+    explicit OfflineRenderer(AudioGraph &graph)
+        : m_graph(graph)
+    { }
 
     /** The next frames of the mix, interleaved stereo at 44100 Hz. */
     std::vector<int16_t> render(int frames);

@@ -80,14 +80,15 @@ bool ProgramMixerDevice::sourceLine(int destination, int source, MixerLineInfo &
     return true;
 }
 
-bool ProgramMixerDevice::lineControls(const MixerLineInfo &line, std::vector<MixerControlInfo> &controls)
+bool ProgramMixerDevice::lineControls(
+    const MixerLineInfo &line, std::vector<MixerControlInfo> &controls)
 {
     if (!m_open || line.destination != 0 || line.source < -1 || line.source > 1)
         return false;
     const int index = line.source + 1;
     controls = { { ControlId(index, Volume), MixerVolumeControl },
-                 { ControlId(index, Mute), MixerMuteControl },
-                 { ControlId(index, Peak), MixerPeakMeterControl } };
+        { ControlId(index, Mute), MixerMuteControl },
+        { ControlId(index, Peak), MixerPeakMeterControl } };
     return true;
 }
 

@@ -16,7 +16,9 @@ class AudioGraph;
 class ProgramMixerDevice : public IMixerDevice
 {
 public:
-    explicit ProgramMixerDevice(AudioGraph &graph) : m_graph(graph) { }
+    explicit ProgramMixerDevice(AudioGraph &graph)
+        : m_graph(graph)
+    { }
 
     int deviceCount() override { return 1; }
     bool caps(int device, MixerCaps &caps) override;

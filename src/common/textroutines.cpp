@@ -90,7 +90,8 @@ bool ParseInteger(const std::string &text, int32_t &value)
     } else if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < text.size() && text[i] == '0'
+        && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         base = 16;
         i += 2;
     }
@@ -177,8 +178,8 @@ std::string Copy(const std::string &text, long long start, long long count)
     return text.substr(size_t(start - 1), size_t(count));
 }
 
-std::string ReplaceText(const std::string &source, const std::string &pattern,
-                        const std::string &replacement, bool all)
+std::string ReplaceText(
+    const std::string &source, const std::string &pattern, const std::string &replacement, bool all)
 {
     if (pattern.empty())
         return source;

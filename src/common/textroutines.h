@@ -49,7 +49,7 @@ std::string Copy(const std::string &text, long long start, long long count);
  * characters behind a match are kept.
  */
 std::string ReplaceText(const std::string &source, const std::string &pattern,
-                        const std::string &replacement, bool all);
+    const std::string &replacement, bool all);
 
 /** Cuts the text at its first "&&": returns what stands before, the text keeps the rest. */
 std::string NextToken(std::string &text);

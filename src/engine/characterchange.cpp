@@ -1,21 +1,23 @@
 #include "engine/characterchange.h"
 
-#include "slots/characterhub.h"
-#include "slots/characterloader.h"
-#include "slots/slotfile.h"
 #include "common/textroutines.h"
 #include "common/weburl.h"
 #include "engine/commands.h"
 #include "engine/speechline.h"
 #include "seams/system.h"
+#include "slots/characterhub.h"
+#include "slots/characterloader.h"
+#include "slots/slotfile.h"
 
 namespace storvane {
 
-CharacterChanger::CharacterChanger(CharacterHub &hub, CharacterLoader &loader,
-                                   SpeechPreparer &speech, CommandExecutor &commands)
-    : m_hub(hub), m_loader(loader), m_speech(speech), m_commands(commands)
-{
-}
+CharacterChanger::CharacterChanger(
+    CharacterHub &hub, CharacterLoader &loader, SpeechPreparer &speech, CommandExecutor &commands)
+    : m_hub(hub)
+    , m_loader(loader)
+    , m_speech(speech)
+    , m_commands(commands)
+{ }
 
 void CharacterChanger::ChangeCharacter(const std::string &arguments)
 {
@@ -41,16 +43,14 @@ void CharacterChanger::ChangeCharacter(const std::string &arguments)
             try {
                 if (m_hub.LiveCharacter)
                     voiceInUse = m_hub.LiveCharacter->ttsModeID();
-            } catch (const AgentError &) {
-            }
+            } catch (const AgentError &) { }
             m_loader.ReleaseCharacter();
             m_loader.LoadCharacter(10, path, program.Balloons, program.SoundEffects, 1);
             program.CharacterFile = path.substr(0, kCharacterFileLength);
             if (voice.empty() && !voiceInUse.empty()) {
                 try {
                     m_hub.LiveCharacter->setTTSModeID(voiceInUse);
-                } catch (const AgentError &) {
-                }
+                } catch (const AgentError &) { }
             }
         }
     }
@@ -93,8 +93,7 @@ bool CharacterChanger::OpenWebPage(const std::string &spoken, const std::string 
     if (IsWebAddress(address) && m_hub.platform().shell) {
         try {
             m_hub.platform().shell->openUrl(address);
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) { }
     }
     m_speech.SpeakLine(spoken);
     return true;
@@ -110,9 +109,8 @@ void CharacterChanger::PlayRandomGesture()
 
 std::string CharacterChanger::RandomGestureName()
 {
-    static const char *const names[] = { "Explain",     "GestureLeft",   "GestureRight",  "GestureDown",
-                                         "GestureUp",   "Uncertain",     "LookDownBlink", "LookLeftBlink",
-                                         "Blink",       "Acknowledge" };
+    static const char *const names[] = { "Explain", "GestureLeft", "GestureRight", "GestureDown",
+        "GestureUp", "Uncertain", "LookDownBlink", "LookLeftBlink", "Blink", "Acknowledge" };
     return names[m_hub.platform().random->next(10)];
 }
 

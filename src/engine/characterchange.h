@@ -18,7 +18,7 @@ class CharacterChanger
 {
 public:
     CharacterChanger(CharacterHub &hub, CharacterLoader &loader, SpeechPreparer &speech,
-                     CommandExecutor &commands);
+        CommandExecutor &commands);
 
     /** A "$$CC" line: NAME&&VOICE&&PITCH&&SPEED&&SIZE. */
     void ChangeCharacter(const std::string &arguments);

@@ -1,12 +1,12 @@
 #include "engine/commands.h"
 
-#include "slots/characterhub.h"
-#include "slots/characterloader.h"
-#include "slots/outputvolumes.h"
 #include "common/files.h"
 #include "common/textroutines.h"
 #include "seams/mediaplayer.h"
 #include "seams/system.h"
+#include "slots/characterhub.h"
+#include "slots/characterloader.h"
+#include "slots/outputvolumes.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -27,7 +27,8 @@ std::string existingNoCase(const std::string &folder, const std::string &name)
         return std::string();
     const std::string wanted = LowerCase(name);
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
         if (LowerCase(it->path().filename().string()) == wanted && it->is_regular_file(ec))
             return it->path().string();
     }
@@ -37,9 +38,10 @@ std::string existingNoCase(const std::string &folder, const std::string &name)
 } // namespace
 
 CommandExecutor::CommandExecutor(CharacterHub &hub, CharacterLoader &loader, OutputVolumes &volumes)
-    : m_hub(hub), m_loader(loader), m_volumes(volumes)
-{
-}
+    : m_hub(hub)
+    , m_loader(loader)
+    , m_volumes(volumes)
+{ }
 
 bool CommandExecutor::ExecuteCommand(const std::string &command)
 {
@@ -48,8 +50,7 @@ bool CommandExecutor::ExecuteCommand(const std::string &command)
     try {
         if (m_hub.LiveCharacter && !m_hub.LiveCharacter->visible())
             m_hub.LiveCharacter->show(true);
-    } catch (const AgentError &) {
-    }
+    } catch (const AgentError &) { }
     const std::string word = LowerCase(command);
 
     if (word == "wait") {
@@ -85,7 +86,8 @@ void CommandExecutor::moveCommand(const std::string &word)
 {
     const int speed = word.rfind("moveto", 0) == 0 ? 1500 : 0;
     const std::string rest = Copy(word, 7, 20);
-    static const char *const corners[] = { "topleft", "topright", "bottomleft", "bottomright", "center" };
+    static const char *const corners[]
+        = { "topleft", "topright", "bottomleft", "bottomright", "center" };
     for (int position = 0; position < 5; ++position)
         if (rest == corners[position]) {
             m_loader.AgentrePosition(position, speed);
@@ -132,8 +134,7 @@ void CommandExecutor::soundCommand(const std::string &word)
         try {
             if (m_hub.LiveCharacter)
                 m_hub.storeRequest(m_hub.LiveCharacter->speak(" ", path));
-        } catch (const AgentError &) {
-        }
+        } catch (const AgentError &) { }
         return;
     }
 
@@ -141,16 +142,14 @@ void CommandExecutor::soundCommand(const std::string &word)
     try {
         try {
             m_volumes.SetOutputVolumes();
-        } catch (const std::exception &) {
-        }
+        } catch (const std::exception &) { }
         if (!file.empty() && media) {
             std::string path = FindSoundFile(file);
             if (path.empty())
                 path = AddBackslash(m_hub.paths().appDir) + file;
             try {
                 media->stop();
-            } catch (const MediaError &) {
-            }
+            } catch (const MediaError &) { }
             media->setFileName(path);
             media->open();
             media->setNotify(true);
@@ -176,8 +175,7 @@ void CommandExecutor::soundCommand(const std::string &word)
                 try {
                     midi->setVolume(device - attempt, uint32_t(level));
                     return;
-                } catch (const MediaError &) {
-                }
+                } catch (const MediaError &) { }
             }
         }
     } catch (const std::exception &) {
@@ -190,8 +188,7 @@ void CommandExecutor::MoveCharacterTo(int x, int y, int speed)
     try {
         if (m_hub.LiveCharacter)
             m_hub.LiveCharacter->moveTo(int16_t(x), int16_t(y), speed);
-    } catch (const AgentError &) {
-    }
+    } catch (const AgentError &) { }
 }
 
 void CommandExecutor::HideCharacter(bool fast)
@@ -199,8 +196,7 @@ void CommandExecutor::HideCharacter(bool fast)
     try {
         if (m_hub.LiveCharacter)
             m_hub.storeRequest(m_hub.LiveCharacter->hide(fast));
-    } catch (const AgentError &) {
-    }
+    } catch (const AgentError &) { }
 }
 
 void CommandExecutor::MediaPlayer1Notify()
@@ -213,8 +209,7 @@ void CommandExecutor::MediaPlayer1Notify()
             media->close();
         else
             media->setNotify(true);
-    } catch (const MediaError &) {
-    }
+    } catch (const MediaError &) { }
 }
 
 } // namespace storvane

@@ -67,7 +67,8 @@ size_t FindClauseColon(const std::string &buffer)
         bool ends = colon < buffer.size();
         if (ends) {
             const char next = buffer[colon];
-            ends = !(next == '/' || isDigit(next) || next == ':' || next == '\\' || isAsciiLetter(next));
+            ends = !(
+                next == '/' || isDigit(next) || next == ':' || next == '\\' || isAsciiLetter(next));
         }
         if (ends) {
             // A time such as 10:30 or a drive letter: the characters before it are a number.

@@ -1,9 +1,9 @@
 #include "engine/speechline.h"
 
-#include "slots/characterhub.h"
 #include "common/textroutines.h"
 #include "engine/commands.h"
 #include "seams/system.h"
+#include "slots/characterhub.h"
 
 #include <algorithm>
 
@@ -44,9 +44,9 @@ bool isLow(const std::string &text, long long position)
 } // namespace
 
 SpeechPreparer::SpeechPreparer(CharacterHub &hub, CommandExecutor &commands)
-    : m_hub(hub), m_commands(commands)
-{
-}
+    : m_hub(hub)
+    , m_commands(commands)
+{ }
 
 void SpeechPreparer::SpeakLine(const std::string &sentence)
 {
@@ -68,8 +68,7 @@ void SpeechPreparer::SpeakLine(const std::string &sentence)
     try {
         if (m_hub.LiveCharacter)
             m_hub.storeRequest(m_hub.LiveCharacter->show(true));
-    } catch (const AgentError &) {
-    }
+    } catch (const AgentError &) { }
     text = PickAlternative(text);
     m_hub.RequestDone = false;
 
@@ -132,8 +131,8 @@ void SpeechPreparer::ApplyChatAbbreviations(std::string &text)
             m_commands.ExecuteCommand(row.gesture);
 }
 
-bool SpeechPreparer::ReplaceAbbreviation(const std::string &word, const std::string &replacement,
-                                         std::string &text)
+bool SpeechPreparer::ReplaceAbbreviation(
+    const std::string &word, const std::string &replacement, std::string &text)
 {
     const std::string lowered = LowerCase(text);
     const size_t found = lowered.find(word);
@@ -175,7 +174,8 @@ std::string SpeechPreparer::PickAlternative(const std::string &text)
     for (int piece = 0; piece < k; ++piece)
         start = text.find('|', start) + 1;
     const size_t end = text.find('|', start);
-    return text.substr(start, std::min<size_t>(end == std::string::npos ? std::string::npos : end - start, 20000));
+    return text.substr(
+        start, std::min<size_t>(end == std::string::npos ? std::string::npos : end - start, 20000));
 }
 
 } // namespace storvane

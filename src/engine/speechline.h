@@ -33,8 +33,8 @@ public:
     std::string PickAlternative(const std::string &text);
 
     /** Replaces a standalone chat word; answers whether the word counted as found. */
-    static bool ReplaceAbbreviation(const std::string &word, const std::string &replacement,
-                                    std::string &text);
+    static bool ReplaceAbbreviation(
+        const std::string &word, const std::string &replacement, std::string &text);
 
 private:
     CharacterHub &m_hub;

@@ -5,7 +5,8 @@
 namespace storvane {
 
 StoryEngine::StoryEngine(const Platform &platform, Paths paths)
-    : hub(platform, std::move(paths)), volumes(platform.mixer, hub.ProgramOptions)
+    : hub(platform, std::move(paths))
+    , volumes(platform.mixer, hub.ProgramOptions)
 {
     // Moving the size bar resizes the character, whoever moves it.
     hub.Options.AgentSizeBar.setOnChange([this](int size) { loader.SetCharacterSize(size); });

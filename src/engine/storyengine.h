@@ -1,13 +1,13 @@
 #pragma once
 
-#include "slots/characterhub.h"
-#include "slots/characterloader.h"
-#include "slots/outputvolumes.h"
-#include "slots/slots.h"
 #include "engine/characterchange.h"
 #include "engine/commands.h"
 #include "engine/speechline.h"
 #include "engine/storyreader.h"
+#include "slots/characterhub.h"
+#include "slots/characterloader.h"
+#include "slots/outputvolumes.h"
+#include "slots/slots.h"
 
 namespace storvane {
 

@@ -1,7 +1,5 @@
 #include "engine/storyreader.h"
 
-#include "slots/characterhub.h"
-#include "slots/characterloader.h"
 #include "common/files.h"
 #include "common/textencoding.h"
 #include "common/textroutines.h"
@@ -11,6 +9,8 @@
 #include "engine/speechline.h"
 #include "seams/mediaplayer.h"
 #include "seams/system.h"
+#include "slots/characterhub.h"
+#include "slots/characterloader.h"
 
 #include <algorithm>
 
@@ -97,10 +97,13 @@ bool StoryLineReader::readLine(std::string &line)
 }
 
 StoryReader::StoryReader(CharacterHub &hub, SpeechPreparer &speech, CommandExecutor &commands,
-                         CharacterChanger &changer, CharacterLoader &loader)
-    : m_hub(hub), m_speech(speech), m_commands(commands), m_changer(changer), m_loader(loader)
-{
-}
+    CharacterChanger &changer, CharacterLoader &loader)
+    : m_hub(hub)
+    , m_speech(speech)
+    , m_commands(commands)
+    , m_changer(changer)
+    , m_loader(loader)
+{ }
 
 void StoryReader::ReadStory(const std::string &fileName, int readLimit)
 {
@@ -231,13 +234,11 @@ void StoryReader::MyAgentDblClick()
     try {
         if (m_hub.LiveCharacter)
             m_hub.LiveCharacter->stopAll(std::string());
-    } catch (const AgentError &) {
-    }
+    } catch (const AgentError &) { }
     try {
         if (m_hub.platform().media)
             m_hub.platform().media->stop();
-    } catch (const MediaError &) {
-    }
+    } catch (const MediaError &) { }
     m_hub.StopRequested = true;
     m_commands.HideCharacter(true);
 }
@@ -263,7 +264,7 @@ void StoryReader::readAndHide(const std::string &path, const std::function<void(
     // effects and voice are kept: a reading must not switch the user's voice.
     const OptionsModel &options = m_hub.Options;
     m_loader.LoadCharacter(10, " ", options.MessBalloons ? 1 : 0, options.SFX ? 1 : 0,
-                           options.VoiceSel >= 0 ? options.VoiceSel : 1);
+        options.VoiceSel >= 0 ? options.VoiceSel : 1);
     ReadStoryFile(path, kReadLimit);
     if (afterReading)
         afterReading();

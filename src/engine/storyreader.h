@@ -24,7 +24,7 @@ public:
     static constexpr const char *kTempFileName = "temptext.txt";
 
     StoryReader(CharacterHub &hub, SpeechPreparer &speech, CommandExecutor &commands,
-                CharacterChanger &changer, CharacterLoader &loader);
+        CharacterChanger &changer, CharacterLoader &loader);
 
     /** Reads a file of the settings folder, speaking no more than readLimit sentence passes. */
     void ReadStory(const std::string &fileName, int readLimit);
@@ -70,7 +70,9 @@ private:
 class StoryLineReader
 {
 public:
-    explicit StoryLineReader(std::FILE *file) : m_file(file) { }
+    explicit StoryLineReader(std::FILE *file)
+        : m_file(file)
+    { }
     bool readLine(std::string &line);
 
 private:

@@ -28,13 +28,14 @@ QString text(const std::string &utf8)
 int64_t QtClockPump::tickMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+        std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
 void QtClockPump::processEvents(int64_t untilTickMs)
 {
-    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
+    QAbstractEventDispatcher *dispatcher
+        = QAbstractEventDispatcher::instance(QThread::currentThread());
     if (!dispatcher) {
         // No event loop (a command-line run): nothing to dispatch, so just sleep.
         const int64_t left = untilTickMs - tickMs();
@@ -77,7 +78,9 @@ int QtScreen::height() const
     return screen ? screen->geometry().height() : 768;
 }
 
-StdRandom::StdRandom() : m_engine(std::random_device {}()) { }
+StdRandom::StdRandom()
+    : m_engine(std::random_device {}())
+{ }
 
 int StdRandom::next(int bound)
 {
@@ -104,7 +107,7 @@ void QtPrompts::error(const std::string &message)
 PromptAnswer QtPrompts::askYesNoCancel(const std::string &question)
 {
     switch (QMessageBox::question(m_parent, QApplication::applicationDisplayName(), text(question),
-                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
     case QMessageBox::Yes:
         return PromptAnswer::Yes;
     case QMessageBox::No:
@@ -117,7 +120,7 @@ PromptAnswer QtPrompts::askYesNoCancel(const std::string &question)
 PromptAnswer QtPrompts::askYesNo(const std::string &question)
 {
     return QMessageBox::question(m_parent, QApplication::applicationDisplayName(), text(question),
-                                 QMessageBox::Yes | QMessageBox::No)
+               QMessageBox::Yes | QMessageBox::No)
             == QMessageBox::Yes
         ? PromptAnswer::Yes
         : PromptAnswer::No;

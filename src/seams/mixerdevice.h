@@ -57,7 +57,8 @@ public:
     virtual void close() = 0;
     virtual bool destinationLine(int destination, MixerLineInfo &line) = 0;
     virtual bool sourceLine(int destination, int source, MixerLineInfo &line) = 0;
-    virtual bool lineControls(const MixerLineInfo &line, std::vector<MixerControlInfo> &controls) = 0;
+    virtual bool lineControls(const MixerLineInfo &line, std::vector<MixerControlInfo> &controls)
+        = 0;
     virtual bool getControl(uint32_t controlId, int channels, std::vector<uint32_t> &values) = 0;
     virtual bool setControl(uint32_t controlId, const std::vector<uint32_t> &values) = 0;
 };

@@ -44,7 +44,7 @@ struct SpeechAudio
 struct VoiceInfo
 {
     std::string modeId; // GUID text without braces
-    std::string name;   // readable name
+    std::string name; // readable name
 };
 
 /**
@@ -57,8 +57,9 @@ public:
     virtual ~ISpeechSynth() = default;
     virtual std::vector<VoiceInfo> voices() = 0;
     /** modeId without braces; basePitchHz and baseSpeedWpm are the character's defaults. */
-    virtual SpeechAudio render(const std::string &taggedText, const std::string &modeId,
-                               int basePitchHz, int baseSpeedWpm) = 0;
+    virtual SpeechAudio render(
+        const std::string &taggedText, const std::string &modeId, int basePitchHz, int baseSpeedWpm)
+        = 0;
 };
 
 } // namespace storvane

@@ -16,7 +16,9 @@ namespace {
 class SimRequest : public IRequest
 {
 public:
-    explicit SimRequest(const SimAgentControl &control) : m_control(control) { }
+    explicit SimRequest(const SimAgentControl &control)
+        : m_control(control)
+    { }
     RequestStatus status() const override
     {
         if (m_control.failing("status"))
@@ -64,12 +66,12 @@ std::string voiceKey(const std::string &modeId)
 std::vector<std::string> SimCharacterTraits::standardAnimations()
 {
     return { "Acknowledge", "Alert", "Announce", "Blink", "Confused", "Congratulate", "Decline",
-             "DoMagic1", "DontRecognize", "Explain", "GestureDown", "GestureLeft", "GestureRight",
-             "GestureUp", "GetAttention", "Greet", "Hearing_1", "Hide", "Idle1_1", "Idle2_1",
-             "Idle3_1", "LookDown", "LookDownBlink", "LookLeft", "LookLeftBlink", "LookRight",
-             "LookRightBlink", "LookUp", "LookUpBlink", "MoveDown", "MoveLeft", "MoveRight",
-             "MoveUp", "Pleased", "Processing", "Read", "RestPose", "Sad", "Search", "Show",
-             "Suggest", "Surprised", "Think", "Uncertain", "Wave", "Write" };
+        "DoMagic1", "DontRecognize", "Explain", "GestureDown", "GestureLeft", "GestureRight",
+        "GestureUp", "GetAttention", "Greet", "Hearing_1", "Hide", "Idle1_1", "Idle2_1", "Idle3_1",
+        "LookDown", "LookDownBlink", "LookLeft", "LookLeftBlink", "LookRight", "LookRightBlink",
+        "LookUp", "LookUpBlink", "MoveDown", "MoveLeft", "MoveRight", "MoveUp", "Pleased",
+        "Processing", "Read", "RestPose", "Sad", "Search", "Show", "Suggest", "Surprised", "Think",
+        "Uncertain", "Wave", "Write" };
 }
 
 struct SimCharacter::Pending
@@ -86,8 +88,7 @@ SimCharacter::SimCharacter(SimAgentControl &control, std::string name, SimCharac
     , m_traits(std::move(traits))
     , m_width(m_traits.width)
     , m_height(m_traits.height)
-{
-}
+{ }
 
 void SimCharacter::check(const char *op) const
 {
@@ -97,8 +98,8 @@ void SimCharacter::check(const char *op) const
         throw AgentError(std::string("Simulated failure of ") + op + ".");
 }
 
-RequestPtr SimCharacter::enqueue(RequestKind kind, std::function<int()> start,
-                                 std::function<void()> end)
+RequestPtr SimCharacter::enqueue(
+    RequestKind kind, std::function<int()> start, std::function<void()> end)
 {
     auto pending = std::make_shared<Pending>();
     pending->kind = kind;
@@ -185,12 +186,11 @@ RequestPtr SimCharacter::play(const std::string &animation)
 {
     check("play");
     const auto &names = m_traits.animations;
-    const bool known = std::any_of(names.begin(), names.end(), [&](const std::string &name) {
-        return LowerCase(name) == LowerCase(animation);
-    });
+    const bool known = std::any_of(names.begin(), names.end(),
+        [&](const std::string &name) { return LowerCase(name) == LowerCase(animation); });
     if (!known)
-        throw AgentError("The animation \"" + animation + "\" does not exist for the character "
-                         + m_name + ".");
+        throw AgentError(
+            "The animation \"" + animation + "\" does not exist for the character " + m_name + ".");
     m_control.log().add("play", "\"name\":" + JsonString(animation));
     return enqueue(RequestKind::Play, [this] {
         m_visible = true;
@@ -201,8 +201,9 @@ RequestPtr SimCharacter::play(const std::string &animation)
 RequestPtr SimCharacter::speak(const std::string &text, const std::string &url)
 {
     check("speak");
-    m_control.log().add("speak", "\"text\":" + JsonString(text)
-                            + (url.empty() ? std::string() : ",\"url\":" + JsonString(url)));
+    m_control.log().add("speak",
+        "\"text\":" + JsonString(text)
+            + (url.empty() ? std::string() : ",\"url\":" + JsonString(url)));
     m_control.recordSpeech(text, url);
     return enqueue(RequestKind::Speak, [this, text, url] {
         m_visible = true;
@@ -217,8 +218,9 @@ RequestPtr SimCharacter::speak(const std::string &text, const std::string &url)
 RequestPtr SimCharacter::moveTo(int16_t x, int16_t y, int speedMs)
 {
     check("move");
-    m_control.log().add("moveto", "\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y)
-                             + ",\"speed\":" + std::to_string(speedMs));
+    m_control.log().add("moveto",
+        "\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y)
+            + ",\"speed\":" + std::to_string(speedMs));
     return enqueue(
         RequestKind::Move,
         [this, x, y, speedMs] {
@@ -238,7 +240,8 @@ RequestPtr SimCharacter::moveTo(int16_t x, int16_t y, int speedMs)
 void SimCharacter::stopAll(const std::string &types)
 {
     check("stopall");
-    m_control.log().add("stopall", types.empty() ? std::string() : "\"types\":" + JsonString(types));
+    m_control.log().add(
+        "stopall", types.empty() ? std::string() : "\"types\":" + JsonString(types));
     const auto stopped = m_queue.stop(RequestKinds::fromList(types));
     auto self = shared_from_this(); // an announcement may unload us
     for (const auto &pending : stopped.dropped)
@@ -277,8 +280,8 @@ void SimCharacter::setWidth(int width)
     if (width < 1 || width > 4096)
         throw AgentError("The width " + std::to_string(width) + " is out of range.");
     m_width = width;
-    m_control.log().add("size", "\"width\":" + std::to_string(m_width) + ",\"height\":"
-                            + std::to_string(m_height));
+    m_control.log().add(
+        "size", "\"width\":" + std::to_string(m_width) + ",\"height\":" + std::to_string(m_height));
 }
 
 void SimCharacter::setHeight(int height)
@@ -287,8 +290,8 @@ void SimCharacter::setHeight(int height)
     if (height < 1 || height > 4096)
         throw AgentError("The height " + std::to_string(height) + " is out of range.");
     m_height = height;
-    m_control.log().add("size", "\"width\":" + std::to_string(m_width) + ",\"height\":"
-                            + std::to_string(m_height));
+    m_control.log().add(
+        "size", "\"width\":" + std::to_string(m_width) + ",\"height\":" + std::to_string(m_height));
 }
 
 bool SimCharacter::visible() const
@@ -382,7 +385,9 @@ std::vector<std::string> SimCharacter::animationNames() const
     return m_traits.animations;
 }
 
-SimAgentControl::SimAgentControl(SimClock &clock, SimLog &log) : m_clock(clock), m_log(log)
+SimAgentControl::SimAgentControl(SimClock &clock, SimLog &log)
+    : m_clock(clock)
+    , m_log(log)
 {
     m_traits.animations = SimCharacterTraits::standardAnimations();
     const SimVoiceList installed;

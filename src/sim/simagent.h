@@ -4,8 +4,8 @@
 #include "stagemodel/requestqueue.h"
 
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,8 +19,8 @@ class SimLog;
 /** Defaults of a simulated character: what --trace and the tests see. */
 struct SimCharacterTraits
 {
-    int pitch = 100;  // Hz
-    int speed = 150;  // words a minute
+    int pitch = 100; // Hz
+    int speed = 150; // words a minute
     int width = 128;
     int height = 128;
     int speakMsPerCharacter = 60;
@@ -31,8 +31,8 @@ struct SimCharacterTraits
      * text, or the sound file at url), and gives the request's length in
      * ms instead of the fixed rate; below 0 the request fails.
      */
-    std::function<int(const SimCharacter &character, const std::string &text,
-                      const std::string &url)>
+    std::function<int(
+        const SimCharacter &character, const std::string &text, const std::string &url)>
         speak;
 
     static std::vector<std::string> standardAnimations();
@@ -100,8 +100,8 @@ private:
      * start runs as the request starts and gives its length in ms (below 0
      * it fails); end runs as it completes.
      */
-    RequestPtr enqueue(RequestKind kind, std::function<int()> start,
-                       std::function<void()> end = nullptr);
+    RequestPtr enqueue(
+        RequestKind kind, std::function<int()> start, std::function<void()> end = nullptr);
     void scheduleStart();
     void startNext();
 

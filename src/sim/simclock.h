@@ -20,7 +20,8 @@ public:
     int64_t tickMs() override { return m_now; }
     void processEvents(int64_t untilTickMs) override;
 
-    /** Runs fn when virtual time reaches atMs (at once when it already has, on the next dispatch). */
+    /** Runs fn when virtual time reaches atMs (at once when it already has, on the next dispatch).
+     */
     void schedule(int64_t atMs, std::function<void()> fn);
     /** Dispatches every event up to and including atMs, advancing time to it. */
     void advanceTo(int64_t atMs);

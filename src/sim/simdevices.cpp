@@ -9,10 +9,9 @@ namespace storvane {
 
 SimVoiceList::SimVoiceList()
     : m_voices { { "6F1D1A40-3A41-5C2B-9E10-000000000001", "Simulated English" },
-                 { "6F1D1A40-3A41-5C2B-9E10-000000000002", "Simulated English (female)" },
-                 { "6F1D1A40-3A41-5C2B-9E10-000000000003", "Simulated German" } }
-{
-}
+        { "6F1D1A40-3A41-5C2B-9E10-000000000002", "Simulated English (female)" },
+        { "6F1D1A40-3A41-5C2B-9E10-000000000003", "Simulated German" } }
+{ }
 
 const SimVoiceList::Voice &SimVoiceList::at(int index) const
 {
@@ -31,7 +30,10 @@ std::string SimVoiceList::modeID(int index) const
     return at(index).modeId;
 }
 
-SimMediaPlayer::SimMediaPlayer(SimClock &clock, SimLog &log) : m_clock(clock), m_log(log) { }
+SimMediaPlayer::SimMediaPlayer(SimClock &clock, SimLog &log)
+    : m_clock(clock)
+    , m_log(log)
+{ }
 
 void SimMediaPlayer::setFileName(const std::string &path)
 {
@@ -95,8 +97,8 @@ void SimMidiOutput::setVolume(int deviceId, uint32_t level)
 {
     if (deviceId < 0 || deviceId >= m_count)
         throw MediaError("No MIDI output number " + std::to_string(deviceId) + ".");
-    m_log.add("midivolume", "\"device\":" + std::to_string(deviceId) + ",\"level\":"
-                                + std::to_string(level));
+    m_log.add("midivolume",
+        "\"device\":" + std::to_string(deviceId) + ",\"level\":" + std::to_string(level));
 }
 
 bool SimShell::openUrl(const std::string &url)

@@ -47,7 +47,10 @@ public:
     MediaMode mode() const override { return m_mode; }
     int deviceId() const override { return m_deviceId; }
     void setNotify(bool on) override { m_notify = on; }
-    void setNotifyHandler(std::function<void()> handler) override { m_handler = std::move(handler); }
+    void setNotifyHandler(std::function<void()> handler) override
+    {
+        m_handler = std::move(handler);
+    }
 
     void setDeviceId(int id) { m_deviceId = id; }
     void setPlayMs(int ms) { m_playMs = ms; }
@@ -74,7 +77,9 @@ private:
 class SimMidiOutput : public IMidiOutput
 {
 public:
-    explicit SimMidiOutput(SimLog &log) : m_log(log) { }
+    explicit SimMidiOutput(SimLog &log)
+        : m_log(log)
+    { }
     void setVolume(int deviceId, uint32_t level) override;
     void setDeviceCount(int count) { m_count = count; }
 
@@ -86,7 +91,9 @@ private:
 class SimShell : public IShell
 {
 public:
-    explicit SimShell(SimLog &log) : m_log(log) { }
+    explicit SimShell(SimLog &log)
+        : m_log(log)
+    { }
     bool openUrl(const std::string &url) override;
 
 private:
@@ -109,10 +116,15 @@ private:
 class SimRandom : public IRandom
 {
 public:
-    explicit SimRandom(uint32_t seed = 1) : m_engine(seed) { }
+    explicit SimRandom(uint32_t seed = 1)
+        : m_engine(seed)
+    { }
     int next(int bound) override;
     void seedFromClock() override { }
-    void queue(std::vector<int> draws) { m_queued.insert(m_queued.end(), draws.begin(), draws.end()); }
+    void queue(std::vector<int> draws)
+    {
+        m_queued.insert(m_queued.end(), draws.begin(), draws.end());
+    }
 
 private:
     std::mt19937 m_engine;

@@ -34,7 +34,9 @@ std::string JsonString(const std::string &text);
 class SimLog
 {
 public:
-    explicit SimLog(IClockPump &clock) : m_clock(clock) { }
+    explicit SimLog(IClockPump &clock)
+        : m_clock(clock)
+    { }
 
     void add(const std::string &op, const std::string &args = std::string());
     const std::vector<SimCall> &calls() const { return m_calls; }
@@ -42,7 +44,10 @@ public:
     /** Calls of one operation, each as its args text. */
     std::vector<std::string> argsOf(const std::string &op) const;
     /** Called for each call as it is recorded. */
-    void setListener(std::function<void(const SimCall &)> listener) { m_listener = std::move(listener); }
+    void setListener(std::function<void(const SimCall &)> listener)
+    {
+        m_listener = std::move(listener);
+    }
     /** Keep nothing in memory (long traces print and forget). */
     void setKeep(bool keep) { m_keep = keep; }
 

@@ -7,7 +7,8 @@
 namespace storvane {
 
 CharacterHub::CharacterHub(const Platform &platform, Paths paths)
-    : m_platform(platform), m_paths(std::move(paths))
+    : m_platform(platform)
+    , m_paths(std::move(paths))
 {
     if (m_platform.agent)
         m_platform.agent->setEventSink(this);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "slots/options.h"
-#include "slots/optionsmodel.h"
 #include "seams/agentcontrol.h"
 #include "seams/platform.h"
+#include "slots/options.h"
+#include "slots/optionsmodel.h"
 
 #include <functional>
 #include <string>

@@ -1,10 +1,10 @@
 #include "slots/characterloader.h"
 
-#include "slots/characterhub.h"
-#include "slots/slotfile.h"
 #include "common/textroutines.h"
 #include "seams/system.h"
 #include "seams/voicelist.h"
+#include "slots/characterhub.h"
+#include "slots/slotfile.h"
 
 #include <cmath>
 
@@ -32,10 +32,12 @@ std::string usableCharacterFile(const Paths &paths, const std::string &file)
 
 } // namespace
 
-CharacterLoader::CharacterLoader(CharacterHub &hub) : m_hub(hub) { }
+CharacterLoader::CharacterLoader(CharacterHub &hub)
+    : m_hub(hub)
+{ }
 
 bool CharacterLoader::LoadCharacter(int32_t size, const std::string &file, uint8_t balloons,
-                                    uint8_t soundEffects, int32_t voiceIndex)
+    uint8_t soundEffects, int32_t voiceIndex)
 {
     IAgentControl *agent = m_hub.platform().agent;
     if (!agent)
@@ -102,13 +104,11 @@ void CharacterLoader::ReleaseCharacter()
     try {
         if (m_hub.LiveCharacter)
             m_hub.LiveCharacter->stopAll(std::string());
-    } catch (const AgentError &) {
-    }
+    } catch (const AgentError &) { }
     try {
         if (agent)
             agent->unload(CharacterHub::kCharacterId);
-    } catch (const AgentError &) {
-    }
+    } catch (const AgentError &) { }
 }
 
 void CharacterLoader::SetCharacterSize(int32_t size)
@@ -120,8 +120,7 @@ void CharacterLoader::SetCharacterSize(int32_t size)
         character.show(true);
         character.setHeight(int(std::nearbyint(m_hub.LoadedHeight * size / 10.0)));
         character.setWidth(int(std::nearbyint(m_hub.LoadedWidth * size / 10.0)));
-    } catch (const AgentError &) {
-    }
+    } catch (const AgentError &) { }
 }
 
 void CharacterLoader::AgentrePosition(int32_t position, int32_t speed)
@@ -152,8 +151,7 @@ void CharacterLoader::AgentrePosition(int32_t position, int32_t speed)
             break;
         }
         character.moveTo(int16_t(x), int16_t(y), speed);
-    } catch (const AgentError &) {
-    }
+    } catch (const AgentError &) { }
 }
 
 void CharacterLoader::PlaceAtDefaultPosition(int32_t speed)
@@ -175,19 +173,16 @@ void CharacterLoader::SelectVoice(int32_t voiceIndex)
             throw VoiceError("No voices.");
         character.setTTSModeID(braced(voices->modeID(voiceIndex + 1)));
         return;
-    } catch (const std::runtime_error &) {
-    }
+    } catch (const std::runtime_error &) { }
     try {
         if (!voices)
             throw VoiceError("No voices.");
         character.setTTSModeID(braced(voices->modeID(1)));
         return;
-    } catch (const std::runtime_error &) {
-    }
+    } catch (const std::runtime_error &) { }
     try {
         character.setTTSModeID(kFallbackModeId);
-    } catch (const std::runtime_error &) {
-    }
+    } catch (const std::runtime_error &) { }
 }
 
 void CharacterLoader::ListAnimations(std::vector<std::string> &list)
@@ -197,8 +192,7 @@ void CharacterLoader::ListAnimations(std::vector<std::string> &list)
     try {
         std::vector<std::string> names = m_hub.LiveCharacter->animationNames();
         list = std::move(names);
-    } catch (const AgentError &) {
-    }
+    } catch (const AgentError &) { }
 }
 
 std::string CharacterLoader::CharacterDisplayName()

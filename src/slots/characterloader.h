@@ -20,7 +20,7 @@ public:
 
     /** Makes sure a character is loaded with these settings; false only when the load failed. */
     bool LoadCharacter(int32_t size, const std::string &file, uint8_t balloons,
-                       uint8_t soundEffects, int32_t voiceIndex);
+        uint8_t soundEffects, int32_t voiceIndex);
     /** Hides, stops and unloads the live character. */
     void ReleaseCharacter();
     /** Shows the character scaled to size/10 of its loaded size; below 1 does nothing. */

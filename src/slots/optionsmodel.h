@@ -15,7 +15,11 @@ namespace storvane {
 class TrackBar
 {
 public:
-    TrackBar(int min, int max, int position) : m_min(min), m_max(max), m_position(position) { }
+    TrackBar(int min, int max, int position)
+        : m_min(min)
+        , m_max(max)
+        , m_position(position)
+    { }
 
     int position() const { return m_position; }
     int min() const { return m_min; }
@@ -57,7 +61,7 @@ struct OptionsModel
     TrackBar AgentSizeBar { 0, 20, 10 };
     TrackBar BackMusicVol { 1, 50000, 25000 };
 
-    int VoiceSel = -1;     // item index in the voice list; -1 = none selected
+    int VoiceSel = -1; // item index in the voice list; -1 = none selected
     int AgentPosition = 0; // 0 Upper Left .. 3 Lower Right, 4 Random
     bool MessBalloons = true;
     bool SFX = true;

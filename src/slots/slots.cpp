@@ -1,13 +1,16 @@
 #include "slots/slots.h"
 
+#include "common/textroutines.h"
 #include "slots/characterhub.h"
 #include "slots/characterloader.h"
 #include "slots/slotfile.h"
-#include "common/textroutines.h"
 
 namespace storvane {
 
-SlotManager::SlotManager(CharacterHub &hub, CharacterLoader &loader) : m_hub(hub), m_loader(loader) { }
+SlotManager::SlotManager(CharacterHub &hub, CharacterLoader &loader)
+    : m_hub(hub)
+    , m_loader(loader)
+{ }
 
 TCharacterOptions SlotManager::currentRecord() const
 {
@@ -42,11 +45,12 @@ bool SlotManager::SelectSlot(int32_t slot)
         return false;
 
     OptionsModel &options = m_hub.Options;
-    if (record.CharacterFile != m_hub.ProgramOptions.CharacterFile || options.VoiceSel != record.VoiceIndex) {
+    if (record.CharacterFile != m_hub.ProgramOptions.CharacterFile
+        || options.VoiceSel != record.VoiceIndex) {
         m_loader.ReleaseCharacter();
         options.AgentPosition = record.Position;
         m_loader.LoadCharacter(record.Size, record.CharacterFile, record.Balloons,
-                               record.SoundEffects, record.VoiceIndex);
+            record.SoundEffects, record.VoiceIndex);
     }
 
     options.VoiceSel = record.VoiceIndex;

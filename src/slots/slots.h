@@ -32,7 +32,8 @@ public:
     /** Writes the options file. Raises SlotFileError. */
     void SaveOptions();
     /** Puts each slot's character name into the main window's list. */
-    void RefreshCharacterNames(const std::function<void(int slot, const std::string &name)> &setName);
+    void RefreshCharacterNames(
+        const std::function<void(int slot, const std::string &name)> &setName);
 
     /** The record the window's settings make. */
     TCharacterOptions currentRecord() const;

@@ -1,8 +1,8 @@
 #include "song/pianoform.h"
 
-#include "dialogs/scripteditor.h"
 #include "colormemo/applycolorrules.h"
 #include "colormemo/colormemo.h"
+#include "dialogs/scripteditor.h"
 #include "engine/storyengine.h"
 #include "seams/system.h"
 

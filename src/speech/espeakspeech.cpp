@@ -27,8 +27,8 @@ namespace {
 struct VoiceEntry
 {
     VoiceInfo info;
-    std::string espeakName;   // what espeak_SetVoiceByName takes
-    std::string whisperName;  // the same voice whispering
+    std::string espeakName; // what espeak_SetVoiceByName takes
+    std::string whisperName; // the same voice whispering
 };
 
 struct WordEvent
@@ -64,7 +64,8 @@ int SynthCallback(short *wav, int count, espeak_EVENT *events)
         if (e->type == espeakEVENT_WORD && e->length > 0)
             c->words.push_back({ e->sample, e->text_position, e->length });
         else if (e->type == espeakEVENT_PHONEME)
-            c->phonemes.push_back({ e->sample, std::string(e->id.string, strnlen(e->id.string, 8)) });
+            c->phonemes.push_back(
+                { e->sample, std::string(e->id.string, strnlen(e->id.string, 8)) });
     }
     return 0;
 }
@@ -185,8 +186,8 @@ public:
         return hz;
     }
 
-    SpeechAudio render(const std::string &text, const std::string &modeId, int basePitch,
-                       int baseSpeed)
+    SpeechAudio render(
+        const std::string &text, const std::string &modeId, int basePitch, int baseSpeed)
     {
         const VoiceEntry &v = voice(modeId);
         SpeechAudio out;
@@ -197,7 +198,8 @@ public:
             const SpeechSegment &seg = ts.segments[i];
             const int64_t base = int64_t(out.samples.size());
             if (seg.pause) {
-                out.samples.resize(out.samples.size() + size_t(int64_t(seg.pauseMs) * m_sampleRate / 1000));
+                out.samples.resize(
+                    out.samples.size() + size_t(int64_t(seg.pauseMs) * m_sampleRate / 1000));
                 addMouth(out, base, MouthShape::Closed);
                 continue;
             }
@@ -243,7 +245,7 @@ private:
     int start()
     {
         m_sampleRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr,
-                                         espeakINITIALIZE_DONT_EXIT | espeakINITIALIZE_PHONEME_EVENTS);
+            espeakINITIALIZE_DONT_EXIT | espeakINITIALIZE_PHONEME_EVENTS);
         if (m_sampleRate <= 0)
             return m_sampleRate;
         espeak_SetSynthCallback(SynthCallback);
@@ -269,10 +271,9 @@ private:
             const char *variant;
             const char *label;
         };
-        static const Form englishForms[] = { { "", "" },          { "m2", "male 2" },
-                                             { "m3", "male 3" },  { "m4", "male 4" },
-                                             { "f1", "female 1" }, { "f2", "female 2" },
-                                             { "f3", "female 3" }, { "f4", "female 4" } };
+        static const Form englishForms[] = { { "", "" }, { "m2", "male 2" }, { "m3", "male 3" },
+            { "m4", "male 4" }, { "f1", "female 1" }, { "f2", "female 2" }, { "f3", "female 3" },
+            { "f4", "female 4" } };
         static const Form otherForms[] = { { "", "" }, { "f2", "female 2" } };
 
         // Without a voice spec espeak-ng lists neither variants nor MBROLA voices.
@@ -299,7 +300,8 @@ private:
                 VoiceEntry e;
                 e.espeakName = variant.empty() ? identifier : identifier + "+" + variant;
                 const bool female = variant.rfind('f', 0) == 0 || ev->gender == 2;
-                e.whisperName = identifier + (female && hasVariant("whisperf") ? "+whisperf" : "+whisper");
+                e.whisperName
+                    = identifier + (female && hasVariant("whisperf") ? "+whisperf" : "+whisper");
                 e.info.name = variant.empty() ? name : name + " \xE2\x80\x94 " + forms[f].label;
                 e.info.modeId = VoiceModeUuid("espeak-ng/" + e.espeakName);
                 const int rank = english ? (american && variant.empty() ? 0 : 1) : 2;
@@ -386,7 +388,8 @@ private:
             sonicWriteShortToStream(stream, c.samples.data(), int(c.samples.size()));
             sonicFlushStream(stream);
             std::vector<int16_t> stretched(size_t(sonicSamplesAvailable(stream)));
-            const int got = sonicReadShortFromStream(stream, stretched.data(), int(stretched.size()));
+            const int got
+                = sonicReadShortFromStream(stream, stretched.data(), int(stretched.size()));
             stretched.resize(size_t(std::max(0, got)));
             sonicDestroyStream(stream);
             timeScale = double(stretched.size()) / double(c.samples.size());
@@ -399,8 +402,9 @@ private:
         for (int16_t x : c.samples)
             out.samples.push_back(int16_t(std::clamp(std::lround(x * gain), -32768L, 32767L)));
         auto at = [&](int64_t sample) {
-            return base + std::min<int64_t>(int64_t(std::llround(double(sample) * timeScale)),
-                                            int64_t(c.samples.size()));
+            return base
+                + std::min<int64_t>(
+                    int64_t(std::llround(double(sample) * timeScale)), int64_t(c.samples.size()));
         };
 
         // Character positions of the engine count code points (UTF-8) or bytes.
@@ -477,7 +481,8 @@ MouthShape MouthShapeForPhoneme(const std::string &phoneme)
     }
 }
 
-EspeakSpeech::EspeakSpeech() : m_worker(EspeakWorker::shared())
+EspeakSpeech::EspeakSpeech()
+    : m_worker(EspeakWorker::shared())
 {
     m_voices = m_worker->call([w = m_worker.get()] {
         std::vector<VoiceInfo> out;
@@ -494,8 +499,8 @@ std::vector<VoiceInfo> EspeakSpeech::voices()
     return m_voices;
 }
 
-SpeechAudio EspeakSpeech::render(const std::string &taggedText, const std::string &modeId,
-                                 int basePitchHz, int baseSpeedWpm)
+SpeechAudio EspeakSpeech::render(
+    const std::string &taggedText, const std::string &modeId, int basePitchHz, int baseSpeedWpm)
 {
     return m_worker->call([&, w = m_worker.get()] {
         return w->render(taggedText, modeId, basePitchHz, baseSpeedWpm);
@@ -524,15 +529,14 @@ std::string EspeakSpeech::modeID(int index) const
 bool EspeakSpeech::hasVoice(const std::string &modeId) const
 {
     const std::string id = NormalizeModeId(modeId);
-    return std::any_of(m_voices.begin(), m_voices.end(),
-                       [&](const VoiceInfo &v) { return v.modeId == id; });
+    return std::any_of(
+        m_voices.begin(), m_voices.end(), [&](const VoiceInfo &v) { return v.modeId == id; });
 }
 
 int EspeakSpeech::naturalPitchHz(const std::string &modeId)
 {
-    return m_worker->call([&, w = m_worker.get()] {
-        return int(std::lround(w->naturalPitch(w->voice(modeId))));
-    });
+    return m_worker->call(
+        [&, w = m_worker.get()] { return int(std::lround(w->naturalPitch(w->voice(modeId)))); });
 }
 
 std::vector<VoiceInfo> ListVoices()

@@ -35,7 +35,7 @@ public:
      * one raises SpeechError.
      */
     SpeechAudio render(const std::string &taggedText, const std::string &modeId, int basePitchHz,
-                       int baseSpeedWpm) override;
+        int baseSpeedWpm) override;
 
     int countEngines() const override;
     std::string modeName(int index) const override;

@@ -5,8 +5,8 @@
 
 namespace storvane {
 
-PitchEstimate EstimatePitch(const int16_t *samples, size_t count, int sampleRate, double minHz,
-                            double maxHz)
+PitchEstimate EstimatePitch(
+    const int16_t *samples, size_t count, int sampleRate, double minHz, double maxHz)
 {
     PitchEstimate result;
     const int maxLag = int(std::ceil(sampleRate / minHz));
@@ -66,7 +66,8 @@ PitchEstimate EstimatePitch(const int16_t *samples, size_t count, int sampleRate
     if (result.audibleFrames > 0)
         result.voicedFraction = double(pitches.size()) / result.audibleFrames;
     if (!pitches.empty()) {
-        std::nth_element(pitches.begin(), pitches.begin() + long(pitches.size() / 2), pitches.end());
+        std::nth_element(
+            pitches.begin(), pitches.begin() + long(pitches.size() / 2), pitches.end());
         result.hz = pitches[pitches.size() / 2];
     }
     return result;

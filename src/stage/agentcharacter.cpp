@@ -14,8 +14,8 @@ namespace storvane {
 
 namespace {
 
-constexpr int64_t kPollMs = 15;          // speech and glide refresh
-constexpr int kBalloonLingerMs = 1200;   // auto-hide delay after speaking
+constexpr int64_t kPollMs = 15; // speech and glide refresh
+constexpr int kBalloonLingerMs = 1200; // auto-hide delay after speaking
 
 std::string stripBraces(const std::string &id)
 {
@@ -45,10 +45,9 @@ std::vector<SpeechMouth> mouthFromLoudness(const PcmClip &clip)
         for (size_t i = start * size_t(channels); i < end * size_t(channels); ++i)
             sum += double(clip.samples[i]) * clip.samples[i];
         const double rms = std::sqrt(sum / double((end - start) * size_t(channels)));
-        static const MouthShape byLevel[] = { MouthShape::Closed, MouthShape::Narrow,
-                                              MouthShape::Medium, MouthShape::Wide1,
-                                              MouthShape::Wide2,  MouthShape::Wide3,
-                                              MouthShape::Wide4 };
+        static const MouthShape byLevel[]
+            = { MouthShape::Closed, MouthShape::Narrow, MouthShape::Medium, MouthShape::Wide1,
+                  MouthShape::Wide2, MouthShape::Wide3, MouthShape::Wide4 };
         const int level = std::clamp(int(rms / 1200), 0, 6);
         result.push_back({ int64_t(start), byLevel[level] });
     }
@@ -180,7 +179,7 @@ RequestPtr AgentCharacter::play(const std::string &animation)
     const int index = m_model->findAnimation(animation);
     if (index < 0)
         throw AgentError("The animation \"" + animation + "\" does not exist for the character "
-                         + m_model->name + ".");
+            + m_model->name + ".");
     auto item = std::make_shared<Queued>();
     item->kind = RequestKind::Play;
     item->run = &AgentCharacter::runPlay;
@@ -674,8 +673,8 @@ bool AgentCharacter::startVoice(Queued &item, int64_t now)
             ? 0
             : int(item.displayText.size());
         m_balloon->setText(QString::fromStdString(item.displayText),
-                           QString::fromUtf8(item.displayText.data(), shown).size(),
-                           m_balloonStyle & BalloonSizeToText);
+            QString::fromUtf8(item.displayText.data(), shown).size(),
+            m_balloonStyle & BalloonSizeToText);
         m_balloon->placeNear(m_window->geometry());
         m_balloon->show();
     } else {
@@ -734,8 +733,8 @@ bool AgentCharacter::runSpeak(Queued &item, int64_t now, bool first)
             shown = int(item.displayText.size());
         shown = std::clamp(shown, 0, int(item.displayText.size()));
         m_balloon->setText(QString::fromStdString(item.displayText),
-                           QString::fromUtf8(item.displayText.data(), shown).size(),
-                           m_balloonStyle & BalloonSizeToText);
+            QString::fromUtf8(item.displayText.data(), shown).size(),
+            m_balloonStyle & BalloonSizeToText);
     }
     if (!done)
         return false;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "stagemodel/animationplayer.h"
-#include "stagemodel/charactermodel.h"
-#include "stagemodel/requestqueue.h"
+#include "seams/agentcontrol.h"
 #include "stage/characterhost.h"
 #include "stage/framerenderer.h"
 #include "stage/idlescheduler.h"
-#include "seams/agentcontrol.h"
+#include "stagemodel/animationplayer.h"
+#include "stagemodel/charactermodel.h"
+#include "stagemodel/requestqueue.h"
 
 #include <map>
 #include <memory>
@@ -133,8 +133,8 @@ private:
 
     RequestQueue<Queued> m_queue;
     IdleScheduler m_idle;
-    bool m_background = false;      // the player runs an animation of no request (idle, return)
-    std::string m_pendingReturn;    // return animation to play before the next request
+    bool m_background = false; // the player runs an animation of no request (idle, return)
+    std::string m_pendingReturn; // return animation to play before the next request
     int64_t m_balloonHideAt = AnimationPlayer::kNever;
     std::map<int, std::shared_ptr<const PcmClip>> m_frameSounds;
 };

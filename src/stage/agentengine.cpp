@@ -22,8 +22,8 @@ AgentEngine::AgentEngine(AgentDevices devices, AgentEngineOptions options, Chara
     : m_devices(devices)
     , m_options(std::move(options))
     , m_loaders(std::move(loaders))
-    , m_speech(std::make_unique<SpeechQueue>(devices.speech,
-                                             m_options.renderInBackground && !m_options.manualClock))
+    , m_speech(std::make_unique<SpeechQueue>(
+          devices.speech, m_options.renderInBackground && !m_options.manualClock))
     , m_generator(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()))
 {
     m_clock.start();
@@ -71,8 +71,8 @@ std::string AgentEngine::resolve(const std::string &path) const
         std::string name = path;
         for (const auto &extension : m_loaders.extensions()) {
             if (name.size() > extension.size()
-                && QString::fromStdString(name).endsWith(QString::fromStdString(extension),
-                                                         Qt::CaseInsensitive))
+                && QString::fromStdString(name).endsWith(
+                    QString::fromStdString(extension), Qt::CaseInsensitive))
                 name.resize(name.size() - extension.size());
         }
         const std::string found = m_loaders.find(m_options.charactersDir, name);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "stage/characterfiles.h"
-#include "stage/characterhost.h"
 #include "seams/agentcontrol.h"
 #include "seams/audiooutput.h"
 #include "seams/speechsynth.h"
+#include "stage/characterfiles.h"
+#include "stage/characterhost.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -55,8 +55,8 @@ class AgentEngine : public QObject, public IAgentControl, public ICharacterHost
 {
     Q_OBJECT
 public:
-    explicit AgentEngine(AgentDevices devices, AgentEngineOptions options = {},
-                         CharacterLoaders loaders = {});
+    explicit AgentEngine(
+        AgentDevices devices, AgentEngineOptions options = {}, CharacterLoaders loaders = {});
     ~AgentEngine() override;
 
     bool connected() const override { return true; }

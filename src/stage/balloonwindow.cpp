@@ -15,8 +15,7 @@ constexpr int kTail = 12;
 
 BalloonWindow::BalloonWindow()
     : QWidget(nullptr,
-              Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool
-                  | Qt::NoDropShadowWindowHint)
+        Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::NoDropShadowWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -31,8 +30,8 @@ QSize BalloonWindow::textArea() const
     QRect bounds = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, m_text);
     const int maxHeight = metrics.lineSpacing() * m_maxLines;
     if (!m_sizeToText)
-        return QSize(m_maxTextWidth, std::min(std::max(bounds.height(), metrics.lineSpacing() * 2),
-                                             maxHeight));
+        return QSize(m_maxTextWidth,
+            std::min(std::max(bounds.height(), metrics.lineSpacing() * 2), maxHeight));
     return QSize(std::max(bounds.width(), 24), std::min(bounds.height(), maxHeight));
 }
 
@@ -83,7 +82,8 @@ void BalloonWindow::placeNear(const QRect &character)
     m_tailDown = y >= screen.top();
     if (!m_tailDown)
         y = character.bottom();
-    m_tailX = std::clamp(character.center().x() - x, kTail * 2, std::max(kTail * 2, width() - kTail * 2));
+    m_tailX = std::clamp(
+        character.center().x() - x, kTail * 2, std::max(kTail * 2, width() - kTail * 2));
     move(x, y);
     update();
 }
@@ -112,7 +112,7 @@ void BalloonWindow::paintEvent(QPaintEvent *)
     painter.drawPath(path);
     painter.setPen(m_textColor);
     painter.drawText(box.adjusted(kPad, kPad, -kPad, -kPad), Qt::TextWordWrap | Qt::AlignLeft,
-                     m_text.left(m_shown));
+        m_text.left(m_shown));
 }
 
 } // namespace storvane

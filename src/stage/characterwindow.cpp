@@ -7,8 +7,7 @@ namespace storvane {
 
 CharacterWindow::CharacterWindow()
     : QWidget(nullptr,
-              Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool
-                  | Qt::NoDropShadowWindowHint)
+        Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::NoDropShadowWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -88,11 +88,11 @@ const FrameRenderer::Rendered &FrameRenderer::image(int index)
     return *slot;
 }
 
-void FrameRenderer::drawBitmap(QPainter &painter, const CharacterImage &source,
-                               const uint32_t *pixels)
+void FrameRenderer::drawBitmap(
+    QPainter &painter, const CharacterImage &source, const uint32_t *pixels)
 {
     const QImage bitmap(reinterpret_cast<const uchar *>(pixels), source.width, source.height,
-                        source.width * 4, QImage::Format_ARGB32_Premultiplied);
+        source.width * 4, QImage::Format_ARGB32_Premultiplied);
     const double sx = double(m_size.width()) / m_model->width;
     const double sy = double(m_size.height()) / m_model->height;
     painter.drawImage(QRectF(0, 0, source.width * sx, source.height * sy), bitmap);
@@ -107,8 +107,8 @@ void FrameRenderer::drawLayer(QPainter &painter, const FrameLayer &layer)
         return;
     const double sx = double(m_size.width()) / m_model->width;
     const double sy = double(m_size.height()) / m_model->height;
-    painter.drawImage(rendered.offset + QPoint(qRound(layer.x * sx), qRound(layer.y * sy)),
-                      rendered.image);
+    painter.drawImage(
+        rendered.offset + QPoint(qRound(layer.x * sx), qRound(layer.y * sy)), rendered.image);
 }
 
 QImage FrameRenderer::frame(int animation, int frameIndex, MouthShape mouth)

@@ -1,9 +1,9 @@
 #include "stagemodel/acsreader.h"
 
-#include "stagemodel/acsdecompressor.h"
-#include "stagemodel/acssound.h"
 #include "common/textroutines.h"
 #include "seams/agentcontrol.h"
+#include "stagemodel/acsdecompressor.h"
+#include "stagemodel/acssound.h"
 
 #include <algorithm>
 #include <cctype>

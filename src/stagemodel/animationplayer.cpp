@@ -5,8 +5,7 @@ namespace storvane {
 AnimationPlayer::AnimationPlayer(const CharacterModel &model, Random random)
     : m_model(model)
     , m_random(std::move(random))
-{
-}
+{ }
 
 void AnimationPlayer::start(int animation, int64_t now)
 {

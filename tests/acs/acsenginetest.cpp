@@ -1,10 +1,10 @@
 #include "acs/acswriter.h"
-#include "stage/agentfakes.h"
 #include "qtapp.h"
+#include "stage/agentfakes.h"
 
-#include "stage/classiccharacterloader.h"
 #include "stage/agentcharacter.h"
 #include "stage/agentengine.h"
+#include "stage/classiccharacterloader.h"
 
 #include <QTemporaryDir>
 

@@ -1,8 +1,8 @@
 #include "acs/acswriter.h"
 
+#include "seams/agentcontrol.h"
 #include "stagemodel/acsreader.h"
 #include "stagemodel/acssound.h"
-#include "seams/agentcontrol.h"
 
 #include <gtest/gtest.h>
 

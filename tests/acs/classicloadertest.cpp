@@ -1,11 +1,11 @@
 #include "acs/acswriter.h"
 #include "qtapp.h"
 
-#include "stagemodel/acsreader.h"
-#include "stage/classiccharacterloader.h"
-#include "stage/balloonwindow.h"
-#include "stage/framerenderer.h"
 #include "seams/agentcontrol.h"
+#include "stage/balloonwindow.h"
+#include "stage/classiccharacterloader.h"
+#include "stage/framerenderer.h"
+#include "stagemodel/acsreader.h"
 
 #include <QTemporaryDir>
 

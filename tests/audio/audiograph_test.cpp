@@ -1,6 +1,6 @@
-#include "audio/audiotesthelpers.h"
 #include "audio/audiodevice.h"
 #include "audio/audiograph.h"
+#include "audio/audiotesthelpers.h"
 #include "audio/loudnessmouth.h"
 #include "audio/offlinerenderer.h"
 #include "audio/soundfiles.h"
@@ -48,11 +48,10 @@ TEST_P(SoundFilesTest, DecodesWavEncodingsAndRefusesOthersWithAReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SoundFilesTest,
-                         testing::Values(DecodeCase { "tone440-pcm.wav", true },
-                                         DecodeCase { "tone440-adpcm.wav", true },
-                                         DecodeCase { "notsound.wav", false },
-                                         DecodeCase { "missing.wav", false }),
-                         [](const auto &info) { return testnames::CaseName(info.index, info.param.file); });
+    testing::Values(DecodeCase { "tone440-pcm.wav", true },
+        DecodeCase { "tone440-adpcm.wav", true }, DecodeCase { "notsound.wav", false },
+        DecodeCase { "missing.wav", false }),
+    [](const auto &info) { return testnames::CaseName(info.index, info.param.file); });
 
 TEST(AudioGraph, ClipIsResampledAndPlaysToItsEnd)
 {
@@ -97,7 +96,8 @@ TEST(AudioGraph, LineLevelMuteAndMasterChangeWhatIsHeard)
             graph.setLineLevel(line, r.left, r.right);
             graph.setLineMute(line, r.lineMute);
             graph.setMasterMute(r.masterMute);
-            graph.setLineMute(line == AudioLine::Wave ? AudioLine::Synth : AudioLine::Wave, r.otherLineMuted);
+            graph.setLineMute(
+                line == AudioLine::Wave ? AudioLine::Synth : AudioLine::Wave, r.otherLineMuted);
             graph.play(line, Tone(440, 0.3));
             const auto mix = out.render(8820);
             EXPECT_NEAR(ChannelRms(mix, 0, 100, 8000), full * r.expectLeft, 150) << r.what;
@@ -134,7 +134,8 @@ TEST(AudioDevice, PlaysInRealTimeWithoutASoundCard)
     EXPECT_FALSE(device.driverName().empty());
     const auto id = graph.play(AudioLine::Wave, Tone(440, 0.1));
     const auto start = std::chrono::steady_clock::now();
-    while (graph.position(id) >= 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+    while (graph.position(id) >= 0
+        && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(graph.position(id), -1) << "driver " << device.driverName();
 }
@@ -143,10 +144,10 @@ TEST(LoudnessMouth, MouthOpensWithTheSoundAndClosesInSilence)
 {
     PcmClip clip;
     clip.sampleRate = 22050;
-    clip.samples.assign(11025, 0);                         // 0.5 s silence
+    clip.samples.assign(11025, 0); // 0.5 s silence
     const auto tone = Tone(200, 0.5);
     clip.samples.insert(clip.samples.end(), tone->samples.begin(), tone->samples.end());
-    clip.samples.insert(clip.samples.end(), 11025, 0);     // 0.5 s silence
+    clip.samples.insert(clip.samples.end(), 11025, 0); // 0.5 s silence
 
     const auto mouth = MouthFromLoudness(clip);
     ASSERT_GE(mouth.size(), 3u);

@@ -10,8 +10,8 @@
 namespace storvane::testing_audio {
 
 /** RMS of one channel of interleaved stereo, over frames [from, to). */
-inline double ChannelRms(const std::vector<int16_t> &stereo, int channel, size_t from = 0,
-                         size_t to = SIZE_MAX)
+inline double ChannelRms(
+    const std::vector<int16_t> &stereo, int channel, size_t from = 0, size_t to = SIZE_MAX)
 {
     to = std::min(to, stereo.size() / 2);
     double e = 0;
@@ -30,7 +30,8 @@ inline std::vector<int16_t> LeftChannel(const std::vector<int16_t> &stereo)
     return out;
 }
 
-inline std::shared_ptr<PcmClip> Tone(double hz, double seconds, int rate = 22050, double amp = 10000)
+inline std::shared_ptr<PcmClip> Tone(
+    double hz, double seconds, int rate = 22050, double amp = 10000)
 {
     auto clip = std::make_shared<PcmClip>();
     clip->sampleRate = rate;

@@ -1,6 +1,6 @@
-#include "audio/audiotesthelpers.h"
 #include "audio/alsamixer.h"
 #include "audio/audiosystem.h"
+#include "audio/audiotesthelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -70,10 +70,12 @@ TEST(ProgramMixer, WaveAndSynthControlsChangeWhatIsHeard)
         AudioLine line;
         const Line *control;
     };
-    for (const Row &row : { Row { AudioLine::Wave, &lines[1] }, Row { AudioLine::Synth, &lines[2] } }) {
+    for (const Row &row :
+        { Row { AudioLine::Wave, &lines[1] }, Row { AudioLine::Synth, &lines[2] } }) {
         auto play = [&] {
             audio.graph().play(row.line, Tone(440, 0.2));
-            return ChannelRms(audio.offline()->renderUntilIdle(AudioGraph::SampleRate), 0, 200, 8000);
+            return ChannelRms(
+                audio.offline()->renderUntilIdle(AudioGraph::SampleRate), 0, 200, 8000);
         };
         const double full = play();
         ASSERT_TRUE(mixer.setControl(row.control->volume, { 16384, 16384 }));

@@ -1,5 +1,5 @@
-#include "colormemo/colorrule.h"
 #include "casename.h"
+#include "colormemo/colorrule.h"
 
 #include <gtest/gtest.h>
 

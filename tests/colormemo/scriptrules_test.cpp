@@ -1,5 +1,5 @@
-#include "colormemo/scriptrules.h"
 #include "casename.h"
+#include "colormemo/scriptrules.h"
 #include "scanhelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "common/textroutines.h"
 #include "casename.h"
+#include "common/textroutines.h"
 
 #include <gtest/gtest.h>
 
@@ -29,16 +29,16 @@ TEST_P(PathRoutines, SplitPathsAsTheScriptsExpect)
     EXPECT_EQ(StripExtension(c.path), c.stripped);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, PathRoutines,
-    testing::Values(PathCase { "C:\\dir\\file.txt", "C:\\dir\\", "file.txt", "txt", "C:\\dir\\file" },
-                    PathCase { "file.txt", "file.txt", "file.txt", "txt", "file" },
-                    PathCase { "\\abc", "\\a", "abc", "", "" },
-                    PathCase { "a/b\\c.wav", "a/", "c.wav", "wav", "a/b\\c" },
-                    PathCase { "song.MID", "song.MID", "song.MID", "MID", "song" },
-                    PathCase { "C:\\my.dir\\name", "C:\\my.dir\\", "name", "", "C:\\my" },
-                    PathCase { "/home/u/story.vpz", "/home/u/", "story.vpz", "vpz", "/home/u/story" },
-                    PathCase { "noext", "noext", "noext", "", "" }),
+INSTANTIATE_TEST_SUITE_P(Paths, PathRoutines,
+    testing::Values(
+        PathCase { "C:\\dir\\file.txt", "C:\\dir\\", "file.txt", "txt", "C:\\dir\\file" },
+        PathCase { "file.txt", "file.txt", "file.txt", "txt", "file" },
+        PathCase { "\\abc", "\\a", "abc", "", "" },
+        PathCase { "a/b\\c.wav", "a/", "c.wav", "wav", "a/b\\c" },
+        PathCase { "song.MID", "song.MID", "song.MID", "MID", "song" },
+        PathCase { "C:\\my.dir\\name", "C:\\my.dir\\", "name", "", "C:\\my" },
+        PathCase { "/home/u/story.vpz", "/home/u/", "story.vpz", "vpz", "/home/u/story" },
+        PathCase { "noext", "noext", "noext", "", "" }),
     [](const auto &info) { return testnames::CaseName(info.index, info.param.path); });
 
 TEST(PathRoutines, FileNameKeepsAtMost255Characters)
@@ -65,12 +65,24 @@ TEST(IntegerText, AcceptsWhatTheConversionAccepts)
         int32_t value;
     };
     const Row rows[] = {
-        { "", false, 0 },         { "12", true, 12 },          { " -7", true, -7 },
-        { "12 ", false, 0 },      { "+5", true, 5 },           { "$1F", true, 31 },
-        { "0x10", true, 16 },     { "x10", true, 16 },         { "2147483647", true, 2147483647 },
-        { "2147483648", false, 0 }, { "-2147483648", true, INT32_MIN }, { "abc", false, 0 },
-        { "1.5", false, 0 },      { "-", false, 0 },           { " ", false, 0 },
-        { "$", false, 0 },        { "$FFFFFFFF", true, -1 },   { "0x1FFFFFFFF", false, 0 },
+        { "", false, 0 },
+        { "12", true, 12 },
+        { " -7", true, -7 },
+        { "12 ", false, 0 },
+        { "+5", true, 5 },
+        { "$1F", true, 31 },
+        { "0x10", true, 16 },
+        { "x10", true, 16 },
+        { "2147483647", true, 2147483647 },
+        { "2147483648", false, 0 },
+        { "-2147483648", true, INT32_MIN },
+        { "abc", false, 0 },
+        { "1.5", false, 0 },
+        { "-", false, 0 },
+        { " ", false, 0 },
+        { "$", false, 0 },
+        { "$FFFFFFFF", true, -1 },
+        { "0x1FFFFFFFF", false, 0 },
     };
     for (const Row &row : rows) {
         int32_t value = 0;
@@ -99,8 +111,8 @@ TEST(ReplaceText, IgnoresCaseAndNeverReplacesItsOwnReplacement)
         { "~~~~~x", "x", "y", false, "y~~~~~" },
         { "~~~~~x", "x", "y", true, "yy" },
         { "abc", "", "z", true, "abc" },
-        { "a~b", "~", "-", true, "a-b" },         // a pattern of tildes ends
-        { "ab", "b", "~~~~~", true, "a~~~~~" },  // so does a replacement of tildes
+        { "a~b", "~", "-", true, "a-b" }, // a pattern of tildes ends
+        { "ab", "b", "~~~~~", true, "a~~~~~" }, // so does a replacement of tildes
         { "Wait...", "...", "\\pau=500\\", true, "Wait\\pau=500\\" },
     };
     for (const Row &row : rows)

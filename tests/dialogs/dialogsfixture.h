@@ -1,10 +1,10 @@
 #pragma once
 
-#include "dialogs/scripteditor.h"
+#include "app/toolwindows.h"
 #include "colormemo/colormemo.h"
 #include "dialogs/answerform.h"
+#include "dialogs/scripteditor.h"
 #include "dialogs/sounds.h"
-#include "app/toolwindows.h"
 #include "enginefixture.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "dialogsfixture.h"
+#include "song/pianoform.h"
 #include "speech/espeakspeech.h"
 #include "speech/pitchestimator.h"
-#include "song/pianoform.h"
 
 #include <QButtonGroup>
 #include <QLineEdit>

@@ -22,7 +22,7 @@ TEST_F(CharacterChangeTest, SwitchesCharacterAndAppliesOnlyTheGivenNumbers)
 {
     engine().changer.ChangeCharacter("merlin&&&&120&&&&");
     EXPECT_THAT(sim.log.argsOf("load"),
-                ElementsAre("\"id\":\"Genie1\",\"path\":\"" + m_dir.path() + "characters/merlin.vpc\""));
+        ElementsAre("\"id\":\"Genie1\",\"path\":\"" + m_dir.path() + "characters/merlin.vpc\""));
     EXPECT_EQ(options().PitchBar.position(), 120);
     EXPECT_EQ(options().SpeedBar.position(), 155);
     EXPECT_EQ(options().AgentSizeBar.position(), 10);
@@ -49,14 +49,14 @@ TEST_F(CharacterChangeTest, ANameAloneTriesItAsAVoiceAndFallsBackToTheFirst)
 {
     engine().changer.ChangeCharacter("merlin");
     EXPECT_THAT(sim.log.argsOf("voice"),
-                ::testing::Contains("\"mode\":\"{6F1D1A40-3A41-5C2B-9E10-000000000001}\""));
+        ::testing::Contains("\"mode\":\"{6F1D1A40-3A41-5C2B-9E10-000000000001}\""));
     EXPECT_EQ(options().PitchBar.position(), 100);
 }
 
 TEST_F(CharacterChangeTest, AMissingOrOutsideCharacterChangesNothing)
 {
-    for (const char *line : { "nobody&&V1&&300", "../characters/merlin&&V1&&300",
-                              "/etc/passwd&&V1&&300" }) {
+    for (const char *line :
+        { "nobody&&V1&&300", "../characters/merlin&&V1&&300", "/etc/passwd&&V1&&300" }) {
         engine().changer.ChangeCharacter(line);
         EXPECT_TRUE(sim.log.argsOf("load").empty()) << line;
         EXPECT_TRUE(sim.log.argsOf("voice").empty()) << line;
@@ -93,8 +93,7 @@ TEST_F(CharacterChangeTest, WebLinesOpenOnlyWebAddressesAndAlwaysSpeak)
     };
     const Row rows[] = {
         { "wwwhttp://Example.org/Page", "\"url\":\"http://example.org/page\"", 0 },
-        { "wwwhttps://a.b", "\"url\":\"https://a.b\"", 0 },
-        { "wwwfile:///etc/passwd", "", 0 },
+        { "wwwhttps://a.b", "\"url\":\"https://a.b\"", 0 }, { "wwwfile:///etc/passwd", "", 0 },
         { "www; rm -rf ~", "", 0 },
         { "Just talk", "", 9 * 60 }, // spoken, then waited for: 9 characters at 60 ms
     };

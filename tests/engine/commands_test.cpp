@@ -19,7 +19,7 @@ TEST_F(CommandTest, PlaysAnyOtherWordAsAnAnimationInLowerCase)
     EXPECT_EQ(hub().LastRequest, wave) << "a refused animation leaves the wait where it was";
     EXPECT_TRUE(engine().commands.ExecuteCommand("Hide"));
     EXPECT_THAT(calls({ "play", "hide" }),
-                ElementsAre("play \"name\":\"wave\"", "play \"name\":\"hide\"", "hide \"fast\":true"));
+        ElementsAre("play \"name\":\"wave\"", "play \"name\":\"hide\"", "hide \"fast\":true"));
 }
 
 TEST_F(CommandTest, ShowsAHiddenCharacterFirst)
@@ -95,8 +95,9 @@ TEST_F(CommandTest, SoundEffectsAreFoundBesideTheStoryThenBesideTheProgram)
     engine().commands.ExecuteCommand("SFXbell.wav");
     engine().commands.ExecuteCommand("sfxhorn.wav");
     engine().commands.ExecuteCommand("sfxmissing.wav");
-    EXPECT_THAT(spoken(), ElementsAre("url:" + m_dir.path() + "story/Bell.wav",
-                                      "url:" + m_dir.path() + "app/horn.wav"));
+    EXPECT_THAT(spoken(),
+        ElementsAre(
+            "url:" + m_dir.path() + "story/Bell.wav", "url:" + m_dir.path() + "app/horn.wav"));
     ASSERT_FALSE(sim.agent.speeches().empty());
     EXPECT_EQ(sim.agent.speeches()[0].text, " ");
 }
@@ -108,8 +109,9 @@ TEST_F(CommandTest, MusicStartsThroughTheMediaPlayerWithItsVolume)
     hub().StoryFolder = m_dir.path() + "story/";
     engine().commands.ExecuteCommand("sfxsong.mid=volume=50");
     EXPECT_THAT(sim.log.argsOf("media"),
-                ElementsAre("\"action\":\"stop\"", "\"action\":\"open\",\"file\":\"" + m_dir.path() + "story/song.mid\"",
-                            "\"action\":\"play\""));
+        ElementsAre("\"action\":\"stop\"",
+            "\"action\":\"open\",\"file\":\"" + m_dir.path() + "story/song.mid\"",
+            "\"action\":\"play\""));
     EXPECT_THAT(sim.log.argsOf("midivolume"), ElementsAre("\"device\":0,\"level\":32512"));
 }
 
@@ -122,10 +124,10 @@ TEST_F(CommandTest, MidiVolumeFallsBackToLowerDeviceNumbersAndStaysInRange)
         const char *volume; // "" when none is set
     };
     const Row rows[] = {
-        { 1, "sfx=volume=50", "\"device\":0,\"level\":32512" },   // device 1 missing, 0 works
-        { 2, "sfx=volume=100", "\"device\":0,\"level\":65280" },  // two steps down
-        { 3, "sfx=volume=100", "" },                              // three steps: given up
-        { 0, "sfx=volume=999", "\"device\":0,\"level\":65535" },  // held to the level's range
+        { 1, "sfx=volume=50", "\"device\":0,\"level\":32512" }, // device 1 missing, 0 works
+        { 2, "sfx=volume=100", "\"device\":0,\"level\":65280" }, // two steps down
+        { 3, "sfx=volume=100", "" }, // three steps: given up
+        { 0, "sfx=volume=999", "\"device\":0,\"level\":65535" }, // held to the level's range
         { 0, "sfx=volume=x", "" },
     };
     loadCharacter();
@@ -149,7 +151,8 @@ TEST_F(CommandTest, VolumeZeroStopsTheMusicAndTheFinishedPlayerIsClosed)
     sim.log.clear();
     engine().commands.ExecuteCommand("sfx=volume=0");
     sim.clock.runUntilIdle();
-    EXPECT_THAT(sim.log.argsOf("media"), ElementsAre("\"action\":\"stop\"", "\"action\":\"close\""));
+    EXPECT_THAT(
+        sim.log.argsOf("media"), ElementsAre("\"action\":\"stop\"", "\"action\":\"close\""));
 }
 
 TEST_F(CommandTest, DisconnectedControlDoesNothingAndAnswersTrue)

@@ -36,8 +36,8 @@ TEST_F(ReaderTest, MarkerLinesAreRecognisedOnlyAtTheVeryStart)
     readStory("^^ this is silent\r\n$$cc lower case is ignored\r\n"
               " $$CC with a blank is spoken.\r\n$$preload http://x/\r\n"
               "Price $$5 &&wave here.\r\nHi &&wave there. \r\n");
-    EXPECT_THAT(spoken(), ElementsAre(" $$CC with a blank is spoken.",
-                                      " Price $$5 &&wave here.", " Hi there."));
+    EXPECT_THAT(spoken(),
+        ElementsAre(" $$CC with a blank is spoken.", " Price $$5 &&wave here.", " Hi there."));
     EXPECT_THAT(calls({ "play" }), ElementsAre("play \"name\":\"wave\""));
 }
 
@@ -48,7 +48,8 @@ TEST_F(ReaderTest, CommandsRunInOrderBeforeTheirLineAndAreCutOut)
     line = "Hi &&Pleased &&wave there.";
     engine().reader.ExtractCommands(line);
     EXPECT_EQ(line, "Hi there.");
-    EXPECT_THAT(calls({ "play" }), ElementsAre("play \"name\":\"pleased\"", "play \"name\":\"wave\""));
+    EXPECT_THAT(
+        calls({ "play" }), ElementsAre("play \"name\":\"pleased\"", "play \"name\":\"wave\""));
 
     // Without a blank within 30 characters the word is 37 long and 40 characters go.
     line = "&&" + std::string(45, 'w') + " tail";
@@ -76,7 +77,8 @@ TEST_F(ReaderTest, WaitLinesWaitForTheLastRequestWithinTheirBudget)
     };
     // The character speaks for far longer than either budget.
     sim.agent.traits().speakMsPerCharacter = 10000;
-    for (const Row row : { Row { "%%2000", 2010 }, Row { "%%x", 5010 }, Row { "%%300&&9999", 310 } }) {
+    for (const Row row :
+        { Row { "%%2000", 2010 }, Row { "%%x", 5010 }, Row { "%%300&&9999", 310 } }) {
         loadCharacter();
         engine().speech.SpeakLine("Long sentence.");
         const int64_t start = sim.clock.tickMs();
@@ -204,7 +206,8 @@ TEST_F(ReaderTest, DamagedStoriesAreReadToTheEndWithoutHarm)
         { "thousands of commands", manyCommands + "done.\r\n" },
         { "a character outside the folder", "$$CC../../etc/passwd&&x&&1&&1&&1\r\nStill here.\r\n" },
         { "only markers", "$$\r\n@@\r\n%%\r\n^^\r\n@@&&\r\n%%&&\r\n" },
-        { "a long @@ line", "@@" + std::string(100000, 'w') + "&&www" + std::string(1000, 'x') + "\r\n" },
+        { "a long @@ line",
+            "@@" + std::string(100000, 'w') + "&&www" + std::string(1000, 'x') + "\r\n" },
     };
     sim.agent.traits().speakMsPerCharacter = 1;
     sim.agent.traits().animationMs = 1;

@@ -1,5 +1,5 @@
-#include "engine/sentences.h"
 #include "casename.h"
+#include "engine/sentences.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +35,8 @@ TEST_P(SplitSentenceTest, CutsAtTheFirstSentenceEnd)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ends, SplitSentenceTest,
-    testing::Values(
-        CutCase { " Hello. How are you? Fine\r", " Hello.", " How are you? Fine\r" },
+INSTANTIATE_TEST_SUITE_P(Ends, SplitSentenceTest,
+    testing::Values(CutCase { " Hello. How are you? Fine\r", " Hello.", " How are you? Fine\r" },
         CutCase { " How are you? Fine\r", " How are you?", " Fine\r" },
         // a line break below position 15 does not end a sentence
         CutCase { " Good\r morning\r", nullptr, nullptr },
@@ -56,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase { " Unfinished text\r \r", " Unfinished text\r", " \r" },
         CutCase { " Hi\r\r", " Hi\r", "\r" },
         // an end at the very last character does not count yet
-        CutCase { " Done.", nullptr, nullptr },
-        CutCase { "", nullptr, nullptr }),
+        CutCase { " Done.", nullptr, nullptr }, CutCase { "", nullptr, nullptr }),
     [](const auto &info) { return testnames::CaseName(info.index, info.param.buffer); });
 
 TEST(FindSentenceDot, SkipsDotsInNumbersNamesAndEllipses)

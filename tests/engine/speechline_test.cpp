@@ -75,9 +75,9 @@ TEST_F(SpeakLineTest, ChatWordsAreReplacedAndTheirGesturesQueuedBeforeTheSentenc
     const Row rows[] = {
         { "lol that was fun.", " \\map=\"ha!\"=\"lol\"\\ that was fun.", "pleased" },
         { "lol", "\\map=\"ha!\"=\"lol\"\\", "pleased" },
-        { "cu!", " cu!", "wave" },         // counted, though nothing is replaced
+        { "cu!", " cu!", "wave" }, // counted, though nothing is replaced
         { "see you, cu", "see you, C U", "wave" },
-        { "music ic", "music ic", "" },    // the first "ic" is inside a word
+        { "music ic", "music ic", "" }, // the first "ic" is inside a word
         { "so ic.", "so IC.", "" },
         { "btw it works", " \\map=\"By The Way\"=\"btw\"\\ it works", "" },
         { "ok *g*", "ok *g* &&pleased ", "pleased" },

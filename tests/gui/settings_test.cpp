@@ -35,7 +35,10 @@ TEST(IniFile, DamagedFilesReadAsWellAsTheyCanAndNothingIsLostOnWriting)
     };
     const Row rows[] = {
         { "no sections at all", "file1=/a.vpz\r\n", "" },
-        { "garbage lines", std::string("\x01\x02 [[[\r\n[Recent\r\n=\r\n[Recent]\r\nno equals\r\nfile1=/b.vpz", 53), "/b.vpz" },
+        { "garbage lines",
+            std::string(
+                "\x01\x02 [[[\r\n[Recent\r\n=\r\n[Recent]\r\nno equals\r\nfile1=/b.vpz", 53),
+            "/b.vpz" },
         { "a huge value", "[Recent]\r\nfile1=" + huge + "\r\n", huge.c_str() },
         { "line feeds only", "[Recent]\nfile1=/c.vpz\n", "/c.vpz" },
         { "NUL bytes", std::string("[Recent]\r\nfile1=/d\0e.vpz\r\n", 26), nullptr },

@@ -1,6 +1,6 @@
-#include "slots/audiomixer.h"
 #include "mixer/mixerlayout.h"
 #include "sim/simmixer.h"
+#include "slots/audiomixer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
+#include "mixer/mixerlayout.h"
+#include "sim/simmixer.h"
 #include "slots/audiomixer.h"
 #include "slots/options.h"
 #include "slots/outputvolumes.h"
-#include "mixer/mixerlayout.h"
-#include "sim/simmixer.h"
 
 #include <gtest/gtest.h>
 

@@ -48,7 +48,7 @@ TEST_F(QtSystemTest, ShellOpensNothingButWebAddresses)
 {
     QtShell shell;
     for (const char *address : { "file:///etc/passwd", "javascript:alert(1)", "www.example.org",
-                                 "http://", "http://exa mple.org", "ftp://example.org", "" })
+             "http://", "http://exa mple.org", "ftp://example.org", "" })
         EXPECT_FALSE(shell.openUrl(address)) << address;
 }
 

@@ -1,6 +1,6 @@
-#include "slots/slotfile.h"
 #include "common/textroutines.h"
 #include "enginefixture.h"
+#include "slots/slotfile.h"
 
 using namespace storvane;
 using namespace storvane::testing;
@@ -22,7 +22,8 @@ TEST_F(LoaderTest, ScalesFromTheLoadedSize)
         int size;
         int pixels;
     };
-    for (const Row row : { Row { 0, 128 }, Row { 20, 256 }, Row { 15, 192 }, Row { 1, 13 }, Row { -3, 128 } }) {
+    for (const Row row :
+        { Row { 0, 128 }, Row { 20, 256 }, Row { 15, 192 }, Row { 1, 13 }, Row { -3, 128 } }) {
         loader().ReleaseCharacter();
         ASSERT_TRUE(loader().LoadCharacter(row.size, "merlin.vpc", 1, 1, 0));
         EXPECT_EQ(live()->height(), row.pixels) << row.size;
@@ -41,7 +42,7 @@ TEST_F(LoaderTest, AppliesTheSlotsPresentationSettings)
     EXPECT_EQ(live()->ttsModeID(), "{6F1D1A40-3A41-5C2B-9E10-000000000002}");
     EXPECT_THAT(sim.log.argsOf("moveto"), ElementsAre("\"x\":896,\"y\":0,\"speed\":0"));
     EXPECT_THAT(sim.log.argsOf("load"),
-                ElementsAre("\"id\":\"Genie1\",\"path\":\"" + m_dir.path() + "characters/merlin.vpc\""));
+        ElementsAre("\"id\":\"Genie1\",\"path\":\"" + m_dir.path() + "characters/merlin.vpc\""));
 }
 
 TEST_F(LoaderTest, AnAlreadyLoadedCharacterStaysAndTakesItsScaledSizeAsLoaded)
@@ -92,12 +93,12 @@ TEST_F(LoaderTest, VoiceFallsBackToTheFirstVoiceThenToAFixedIdentifier)
         const char *chosen;
     };
     const std::set<std::string> installed = { "{6F1D1A40-3A41-5C2B-9E10-000000000001}",
-                                              "{6F1D1A40-3A41-5C2B-9E10-000000000002}",
-                                              "{6F1D1A40-3A41-5C2B-9E10-000000000003}" };
+        "{6F1D1A40-3A41-5C2B-9E10-000000000002}", "{6F1D1A40-3A41-5C2B-9E10-000000000003}" };
     const Row rows[] = {
         { 2, installed, "{6F1D1A40-3A41-5C2B-9E10-000000000003}" },
         { 7, installed, "{6F1D1A40-3A41-5C2B-9E10-000000000001}" },
-        { 1, { "{6F1D1A40-3A41-5C2B-9E10-000000000001}" }, "{6F1D1A40-3A41-5C2B-9E10-000000000001}" },
+        { 1, { "{6F1D1A40-3A41-5C2B-9E10-000000000001}" },
+            "{6F1D1A40-3A41-5C2B-9E10-000000000001}" },
         { 1, { CharacterLoader::kFallbackModeId }, CharacterLoader::kFallbackModeId },
     };
     loader().LoadCharacter(10, " ", 1, 1, 0);
@@ -115,9 +116,9 @@ TEST_F(LoaderTest, PositionsCornersAndCentre)
         int position;
         const char *move;
     };
-    const Row rows[] = { { 0, "\"x\":0,\"y\":0" },     { 1, "\"x\":896,\"y\":0" },
-                         { 2, "\"x\":0,\"y\":640" },   { 3, "\"x\":896,\"y\":640" },
-                         { 4, "\"x\":448,\"y\":320" }, { -1, "\"x\":448,\"y\":320" } };
+    const Row rows[] = { { 0, "\"x\":0,\"y\":0" }, { 1, "\"x\":896,\"y\":0" },
+        { 2, "\"x\":0,\"y\":640" }, { 3, "\"x\":896,\"y\":640" }, { 4, "\"x\":448,\"y\":320" },
+        { -1, "\"x\":448,\"y\":320" } };
     loader().LoadCharacter(10, " ", 1, 1, 0);
     for (const Row &row : rows) {
         sim.log.clear();
@@ -169,8 +170,7 @@ TEST_F(LoaderTest, DisplayNameIsTheFileNameCapitalised)
     m_dir.write("elsewhere/robby.the.robot.acs", "x");
     m_dir.write("elsewhere/abcdefghijklmnopqrstuvwxyzabcd.acs", "x");
     const Row rows[] = {
-        { "MERLIN.ACS", "Merlin" },
-        { "robby.the.robot.acs", "Robby.the.robot" },
+        { "MERLIN.ACS", "Merlin" }, { "robby.the.robot.acs", "Robby.the.robot" },
         { "abcdefghijklmnopqrstuvwxyzabcd.acs", "Abcdefghijklmnopqrstu" },
         { "missing.acs", "Genie" }, // the default character's
     };
@@ -248,7 +248,8 @@ TEST_F(SlotSelectTest, StoringTheCurrentSlotWritesTheWindowsSettings)
     EXPECT_EQ(stored.CharacterFile, "genie.vpc");
 
     std::vector<std::string> names(7);
-    engine().slots.RefreshCharacterNames([&](int slot, const std::string &name) { names[size_t(slot)] = name; });
+    engine().slots.RefreshCharacterNames(
+        [&](int slot, const std::string &name) { names[size_t(slot)] = name; });
     EXPECT_EQ(names[2], "genie");
     EXPECT_EQ(names[0], "genie"); // the default record's character
 }

@@ -81,8 +81,8 @@ TEST_F(EspeakSpeechTest, SpeechCanStartAgainAfterEveryUserIsGone)
 
 TEST_F(EspeakSpeechTest, UnknownVoiceAndIndexRaise)
 {
-    EXPECT_THROW(s_speech->render("hi", "00000000-0000-5000-8000-000000000000", 100, 150),
-                 SpeechError);
+    EXPECT_THROW(
+        s_speech->render("hi", "00000000-0000-5000-8000-000000000000", 100, 150), SpeechError);
     EXPECT_THROW(s_speech->modeName(0), VoiceError);
     EXPECT_THROW(s_speech->modeID(s_speech->countEngines() + 1), VoiceError);
     EXPECT_FALSE(s_speech->hasVoice("{00000000-0000-5000-8000-000000000000}"));
@@ -90,7 +90,8 @@ TEST_F(EspeakSpeechTest, UnknownVoiceAndIndexRaise)
 
 TEST_F(EspeakSpeechTest, WordMarksPointIntoTheShownText)
 {
-    const SpeechAudio a = Say("\\pit=120\\\\spd=160\\Say \\map=\"Vehlo\"=\"Vello\"\\ \\xyz\\today.");
+    const SpeechAudio a
+        = Say("\\pit=120\\\\spd=160\\Say \\map=\"Vehlo\"=\"Vello\"\\ \\xyz\\today.");
     EXPECT_EQ(a.displayText, "Say Vello today.");
     std::vector<std::string> words;
     int64_t last = -1;
@@ -117,7 +118,8 @@ TEST_F(EspeakSpeechTest, PauseTagInsertsThatMuchSilence)
 TEST_F(EspeakSpeechTest, HigherPitchTagSoundsHigher)
 {
     const double low = EstimatePitch(Say("\\pit=90\\Hello, how are you today?").samples, 22050).hz;
-    const double high = EstimatePitch(Say("\\pit=180\\Hello, how are you today?").samples, 22050).hz;
+    const double high
+        = EstimatePitch(Say("\\pit=180\\Hello, how are you today?").samples, 22050).hz;
     ASSERT_GT(low, 0);
     EXPECT_GT(high / low, 1.6);
     EXPECT_LT(high / low, 2.5);
@@ -150,9 +152,8 @@ TEST_F(EspeakSpeechTest, SlowSpeedIsStretchedBelowTheEngineMinimum)
 
 TEST_F(EspeakSpeechTest, SongNotesAreSungAtTheirFrequencies)
 {
-    const int notes[] = { 65,  69,  73,  78,  82,  87,  92,  98,  104, 110, 117,
-                          123, 131, 139, 147, 156, 165, 175, 185, 196, 208, 220,
-                          233, 247, 262, 277, 294, 311, 330, 349, 370, 392 };
+    const int notes[] = { 65, 69, 73, 78, 82, 87, 92, 98, 104, 110, 117, 123, 131, 139, 147, 156,
+        165, 175, 185, 196, 208, 220, 233, 247, 262, 277, 294, 311, 330, 349, 370, 392 };
     for (int speed : { 50, 110 }) {
         std::string song = "\\chr=\"monotone\"\\\\spd=" + std::to_string(speed) + "\\";
         for (int n : notes)
@@ -161,11 +162,13 @@ TEST_F(EspeakSpeechTest, SongNotesAreSungAtTheirFrequencies)
         ASSERT_EQ(a.words.size(), std::size(notes));
         for (size_t i = 0; i < a.words.size(); ++i) {
             const size_t from = size_t(a.words[i].sample);
-            const size_t to = i + 1 < a.words.size() ? size_t(a.words[i + 1].sample) : a.samples.size();
-            const double hz = EstimatePitch(a.samples.data() + from, to - from, a.sampleRate, 55, 450).hz;
+            const size_t to
+                = i + 1 < a.words.size() ? size_t(a.words[i + 1].sample) : a.samples.size();
+            const double hz
+                = EstimatePitch(a.samples.data() + from, to - from, a.sampleRate, 55, 450).hz;
             const double semitones = 12 * std::log2(hz / notes[i]);
-            EXPECT_LT(std::abs(semitones), 0.1) << notes[i] << " Hz sung at " << hz << " (speed "
-                                                << speed << ")";
+            EXPECT_LT(std::abs(semitones), 0.1)
+                << notes[i] << " Hz sung at " << hz << " (speed " << speed << ")";
         }
     }
 }

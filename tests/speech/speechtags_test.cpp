@@ -1,6 +1,6 @@
+#include "casename.h"
 #include "speech/nameuuid.h"
 #include "speech/speechtags.h"
-#include "casename.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +34,9 @@ TEST_P(SpeechTagsTest, TagsAreRemovedFromWhatIsShownAndSpoken)
     EXPECT_EQ(Spoken(t), c.spoken);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SpeechTagsTest,
-    testing::Values(
-        TagCase { "\\pit=120\\\\spd=150\\\\vol=65535\\Hello there.", "Hello there.", "Hello there." },
+INSTANTIATE_TEST_SUITE_P(Cases, SpeechTagsTest,
+    testing::Values(TagCase { "\\pit=120\\\\spd=150\\\\vol=65535\\Hello there.", "Hello there.",
+                        "Hello there." },
         TagCase { "Say \\map=\"Vehlo\"=\"Vello\"\\ now", "Say Vello now", "Say Vehlo now" },
         TagCase { "Wait\\pau=500\\ then", "Wait then", "Wait|500| then" },
         TagCase { "a \\foo=\"bar\"\\b \\Mrk=3\\c \\ctx=\"e-mail\"\\d", "a b c d", "a b c d" },

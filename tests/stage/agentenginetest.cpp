@@ -1,5 +1,5 @@
-#include "stage/agentfakes.h"
 #include "qtapp.h"
+#include "stage/agentfakes.h"
 
 #include "stage/agentcharacter.h"
 #include "stage/agentengine.h"
@@ -131,14 +131,12 @@ TEST_P(ShowHideTest, AnimatedPlaysTheStateAnimation_FastIsImmediate)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ShowHideTest,
-                         ::testing::Values(ShowHideRow { true, true, 0, "" },
-                                           ShowHideRow { true, false, 300, "Show" },
-                                           ShowHideRow { false, true, 0, "" },
-                                           ShowHideRow { false, false, 200, "Hide" }),
-                         [](const auto &info) {
-                             return std::string(info.param.show ? "Show" : "Hide")
-                                 + (info.param.fast ? "Fast" : "Animated");
-                         });
+    ::testing::Values(ShowHideRow { true, true, 0, "" }, ShowHideRow { true, false, 300, "Show" },
+        ShowHideRow { false, true, 0, "" }, ShowHideRow { false, false, 200, "Hide" }),
+    [](const auto &info) {
+        return std::string(info.param.show ? "Show" : "Hide")
+            + (info.param.fast ? "Fast" : "Animated");
+    });
 
 TEST_F(AgentEngineTest, ShowWhileVisible_CompletesWithoutAnimating)
 {
@@ -256,7 +254,8 @@ TEST_F(AgentEngineTest, Idle_StartsAfterInactivity_AndEndsGracefullyForTheNextRe
     engine->advance(1000);
     EXPECT_EQ(character->currentAnimation(), "Doze");
     engine->advance(10000);
-    EXPECT_EQ(character->currentAnimation(), "Doze") << "the idle loop goes on while nothing happens";
+    EXPECT_EQ(character->currentAnimation(), "Doze")
+        << "the idle loop goes on while nothing happens";
 
     RequestPtr wave = character->play("Wave");
     engine->advance(600); // Doze: at most three frames of 200 ms to its end
@@ -312,9 +311,9 @@ TEST_F(AgentEngineTest, Speaking_MouthAndBalloonFollowTheSpeech)
         const char *balloon;
     };
     // Each word: wide at its start, narrow after 50 ms, closed after 90 ms.
-    const Row rows[] = { { 10, MouthShape::Wide3, "one" },    { 60, MouthShape::Narrow, "one" },
-                         { 95, MouthShape::Closed, "one" },   { 110, MouthShape::Wide3, "one two" },
-                         { 160, MouthShape::Narrow, "one two" } };
+    const Row rows[] = { { 10, MouthShape::Wide3, "one" }, { 60, MouthShape::Narrow, "one" },
+        { 95, MouthShape::Closed, "one" }, { 110, MouthShape::Wide3, "one two" },
+        { 160, MouthShape::Narrow, "one two" } };
     int64_t at = engine->now() - audio.played.begin()->second.startMs; // ms into the speech
     for (const Row &row : rows) {
         engine->advance(row.atMs - at);
@@ -354,10 +353,10 @@ TEST_F(AgentEngineTest, BalloonStyleBits_SwitchTheBalloonAndItsPacing)
         const char *afterSpeaking;
     };
     const Row rows[] = {
-        { 0x0220000E, "", "" },                // balloon off
-        { 0x0220000F, "one", "one two" },      // on, auto-paced, auto-hidden later
-        { 0x00000007, "one two", "one two" },  // on, whole text at once
-        { 0x0000000B, "one", "one two" },      // on, not auto-hidden
+        { 0x0220000E, "", "" }, // balloon off
+        { 0x0220000F, "one", "one two" }, // on, auto-paced, auto-hidden later
+        { 0x00000007, "one two", "one two" }, // on, whole text at once
+        { 0x0000000B, "one", "one two" }, // on, not auto-hidden
     };
     for (const Row &row : rows) {
         character->setBalloonStyle(row.style);
@@ -433,7 +432,7 @@ TEST_F(AgentEngineTest, DoubleClick_IsAnnounced)
 {
     showNow();
     QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+        Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&character->window(), &click);
     EXPECT_EQ(events.doubleClicks, 1);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "stage/agentengine.h"
 #include "seams/agentcontrol.h"
 #include "seams/audiooutput.h"
 #include "seams/speechsynth.h"
+#include "stage/agentengine.h"
 
 #include <functional>
 #include <map>
@@ -22,13 +22,13 @@ public:
     std::vector<VoiceInfo> voices() override
     {
         return { { "11111111-2222-3333-4444-555555555555", "First" },
-                 { "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE", "Second" } };
+            { "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE", "Second" } };
     }
-    SpeechAudio render(const std::string &text, const std::string &modeId, int pitch,
-                       int speed) override
+    SpeechAudio render(
+        const std::string &text, const std::string &modeId, int pitch, int speed) override
     {
-        rendered.push_back(text + "|" + modeId + "|" + std::to_string(pitch) + "|"
-                           + std::to_string(speed));
+        rendered.push_back(
+            text + "|" + modeId + "|" + std::to_string(pitch) + "|" + std::to_string(speed));
         if (text.find("FAIL") != std::string::npos)
             throw SpeechError("The voice cannot say that.");
         SpeechAudio audio;

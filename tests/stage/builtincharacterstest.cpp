@@ -20,7 +20,7 @@ const char *const kBuiltIn[] = { "bramble", "tinker" };
 
 struct Coverage
 {
-    int opaque = 0;    // pixels that are not transparent
+    int opaque = 0; // pixels that are not transparent
     double clearEdge = 0; // share of the border pixels that are fully transparent
 };
 
@@ -70,19 +70,17 @@ protected:
 
 TEST_P(BuiltInCharacter, HasTheStandardAnimationsAndStates)
 {
-    for (const char *name :
-         { "Acknowledge", "Alert", "Announce", "Blink", "Confused", "Congratulate", "Decline",
-           "DontRecognize", "Explain", "GestureDown", "GestureLeft", "GestureRight", "GestureUp",
-           "GetAttention", "Greet", "Hearing", "Hide", "Idle1_1", "Idle2_1", "Idle3_1",
-           "LookDown", "LookDownBlink", "LookLeft", "LookLeftBlink", "LookRight", "LookUp",
-           "Pleased", "Processing", "Read", "RestPose", "Sad", "Search", "Show", "Surprised",
-           "Suggest", "Think", "Uncertain", "Wave", "Write", "MoveLeft", "MoveRight", "MoveUp",
-           "MoveDown", "DoMagic1" })
+    for (const char *name : { "Acknowledge", "Alert", "Announce", "Blink", "Confused",
+             "Congratulate", "Decline", "DontRecognize", "Explain", "GestureDown", "GestureLeft",
+             "GestureRight", "GestureUp", "GetAttention", "Greet", "Hearing", "Hide", "Idle1_1",
+             "Idle2_1", "Idle3_1", "LookDown", "LookDownBlink", "LookLeft", "LookLeftBlink",
+             "LookRight", "LookUp", "Pleased", "Processing", "Read", "RestPose", "Sad", "Search",
+             "Show", "Surprised", "Suggest", "Think", "Uncertain", "Wave", "Write", "MoveLeft",
+             "MoveRight", "MoveUp", "MoveDown", "DoMagic1" })
         EXPECT_GE(model->findAnimation(name), 0) << name;
-    for (const char *state :
-         { "Showing", "Hiding", "Speaking", "RestPose", "MovingLeft", "MovingRight", "MovingUp",
-           "MovingDown", "GesturingLeft", "GesturingRight", "GesturingUp", "GesturingDown",
-           "IdlingLevel1", "IdlingLevel2", "IdlingLevel3" })
+    for (const char *state : { "Showing", "Hiding", "Speaking", "RestPose", "MovingLeft",
+             "MovingRight", "MovingUp", "MovingDown", "GesturingLeft", "GesturingRight",
+             "GesturingUp", "GesturingDown", "IdlingLevel1", "IdlingLevel2", "IdlingLevel3" })
         EXPECT_FALSE(model->stateAnimations(state).empty()) << state;
     // Speaking needs a pose whose mouth moves.
     const auto speaking = model->stateAnimations("Speaking");
@@ -98,9 +96,8 @@ TEST_P(BuiltInCharacter, DrawsAtEverySize_WithContentOnATransparentBackground)
         const char *animation;
         int frame;
     };
-    const Shot shots[] = { { "RestPose", 0 }, { "Wave", 2 },     { "Show", 3 },
-                           { "Congratulate", 3 }, { "Read", 2 }, { "Idle3_1", 4 },
-                           { "Think", 4 },    { "MoveLeft", 0 }, { "Suggest", 1 } };
+    const Shot shots[] = { { "RestPose", 0 }, { "Wave", 2 }, { "Show", 3 }, { "Congratulate", 3 },
+        { "Read", 2 }, { "Idle3_1", 4 }, { "Think", 4 }, { "MoveLeft", 0 }, { "Suggest", 1 } };
     for (const double scale : { 0.1, 0.5, 1.0, 2.0 }) {
         const QSize size(qRound(model->width * scale), qRound(model->height * scale));
         renderer.setSize(size);
@@ -113,8 +110,10 @@ TEST_P(BuiltInCharacter, DrawsAtEverySize_WithContentOnATransparentBackground)
             ASSERT_EQ(image.size(), size) << shot.animation << " at " << scale;
             const Coverage c = measure(image);
             const int area = size.width() * size.height();
-            EXPECT_GT(c.opaque, area / 10) << shot.animation << " at " << scale << " is nearly blank";
-            EXPECT_LT(c.opaque, area * 9 / 10) << shot.animation << " at " << scale << " fills its box";
+            EXPECT_GT(c.opaque, area / 10)
+                << shot.animation << " at " << scale << " is nearly blank";
+            EXPECT_LT(c.opaque, area * 9 / 10)
+                << shot.animation << " at " << scale << " fills its box";
             // The background shows through around the character (props may touch an edge).
             EXPECT_GT(c.clearEdge, 0.75) << shot.animation << " at " << scale;
             if (std::string(shot.animation) == "RestPose")
@@ -133,8 +132,7 @@ TEST_P(BuiltInCharacter, MouthShapesLookDifferent)
     const int rest = model->findAnimation("RestPose");
     std::vector<QImage> mouths;
     for (MouthShape shape : { MouthShape::Closed, MouthShape::Wide1, MouthShape::Wide2,
-                              MouthShape::Wide3, MouthShape::Wide4, MouthShape::Medium,
-                              MouthShape::Narrow }) {
+             MouthShape::Wide3, MouthShape::Wide4, MouthShape::Medium, MouthShape::Narrow }) {
         mouths.push_back(renderer.frame(rest, 0, shape));
         dump(mouths.back(), QString("%1-mouth%2").arg(GetParam()).arg(int(shape)));
     }
@@ -182,7 +180,7 @@ TEST_P(BuiltInCharacter, WindowShowsTheCharacter)
 }
 
 INSTANTIATE_TEST_SUITE_P(Characters, BuiltInCharacter, ::testing::ValuesIn(kBuiltIn),
-                         [](const auto &info) { return std::string(info.param); });
+    [](const auto &info) { return std::string(info.param); });
 
 TEST(BuiltInCharacters, AreListedWithTheirAnimationCounts)
 {

@@ -1,8 +1,8 @@
 #include "qtapp.h"
 
+#include "seams/agentcontrol.h"
 #include "stage/characterfiles.h"
 #include "stage/framerenderer.h"
-#include "seams/agentcontrol.h"
 
 #include <QDir>
 #include <QFile>

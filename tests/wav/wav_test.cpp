@@ -249,7 +249,8 @@ TEST_F(WavTest, AReadingLongerThanAnHourIsRenderedToItsEnd)
     EXPECT_GT(rms(kTailFrames - speechFrames, kTailFrames), 500) << "the last sentence";
 }
 
-/** A story that cannot be read answers 2, an output that cannot be written 1; neither is touched. */
+/** A story that cannot be read answers 2, an output that cannot be written 1; neither is touched.
+ */
 TEST_F(WavTest, ARefusedStoryOrOutputLeavesBothAsTheyWere)
 {
     m_dir.write("story.vpz", "Hello.\r\n");
@@ -269,15 +270,16 @@ TEST_F(WavTest, ARefusedStoryOrOutputLeavesBothAsTheyWere)
         { "output is a folder", m_dir.file("story.vpz"), m_dir.file("folder"), 1, "folder" },
         { "output is the story", m_dir.file("story.vpz"), m_dir.file("story.vpz"), 1, "story" },
         { "output folder missing", m_dir.file("story.vpz"), m_dir.file("none/out.wav"), 1,
-          "none/out.wav" },
+            "none/out.wav" },
         { "no output name", m_dir.file("story.vpz"), "", 1, "name" },
         { "unreadable story, output a folder", m_dir.file("missing.vpz"), m_dir.file("folder"), 2,
-          "missing.vpz" },
+            "missing.vpz" },
     };
     for (const Case &c : cases) {
         EXPECT_EQ(render(c.story, c.out), c.status) << c.what;
         EXPECT_NE(m_err.str().find(c.message), std::string::npos) << c.what << ": " << m_err.str();
-        EXPECT_EQ(files(), (std::vector<std::string> { "folder", "old.wav", "story.vpz" })) << c.what;
+        EXPECT_EQ(files(), (std::vector<std::string> { "folder", "old.wav", "story.vpz" }))
+            << c.what;
         std::string data, error;
         ASSERT_TRUE(ReadWholeFile(m_dir.file("story.vpz"), data, error));
         EXPECT_EQ(data, "Hello.\r\n") << c.what;
