@@ -5,10 +5,14 @@
 #include "app/netform.h"
 #include "app/programpaths.h"
 #include "app/realplatform.h"
+#include "app/recentfiles.h"
 #include "app/storyform.h"
 #include "app/toolwindows.h"
 #include "app/ttsform.h"
+#include "common/textroutines.h"
+#include "dialogs/animationform.h"
 #include "engine/storyengine.h"
+#include "slots/slotfile.h"
 #include "stage/charactercheck.h"
 
 #include <QApplication>
@@ -80,6 +84,21 @@ private:
 
 } // namespace
 
+std::string SettingsFileProblems(const Paths &paths, const TAnimationForm &animations)
+{
+    std::string problems;
+    if (const std::string slotFile = SlotFileProblem(paths); !slotFile.empty())
+        problems += slotFile + "; the default character settings are used.\n";
+    std::string recent;
+    RecentFiles(AddBackslash(paths.appDir) + kSettingsFileName).read(&recent);
+    if (!recent.empty())
+        problems += recent + "; the recent-file list starts empty.\n";
+    if (!animations.listProblem().empty())
+        problems += animations.listProblem()
+            + "; the animation list shipped with the program is used.\n";
+    return problems;
+}
+
 int RunEditor(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -128,9 +147,11 @@ int RunEditor(int argc, char **argv)
     if (qEnvironmentVariableIsSet("STORVANE_STARTUP_PROBE"))
         new StartupProbe(&storyForm);
     storyForm.show();
-    if (!devices.problems().empty())
+    const std::string problems
+        = devices.problems() + SettingsFileProblems(paths, tools.animationForm());
+    if (!problems.empty())
         QTimer::singleShot(
-            0, &storyForm, [&devices] { devices.prompts().message(devices.problems()); });
+            0, &storyForm, [&devices, problems] { devices.prompts().message(problems); });
     return app.exec();
 }
 

@@ -1,6 +1,9 @@
 #include "app/helpwindow.h"
 
+#include "common/files.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -11,13 +14,38 @@
 namespace storvane {
 
 namespace {
+
 constexpr const char *kContentsTopic = "hpad130";
-}
+
+/** Reads the pages and their pictures with a bound, so a damaged help folder cannot hang it. */
+class HelpBrowser : public QTextBrowser
+{
+public:
+    using QTextBrowser::QTextBrowser;
+
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        const QUrl url = name.isRelative() ? source().resolved(name) : name;
+        if (!url.isLocalFile() || !QFileInfo::exists(url.toLocalFile()))
+            return QTextBrowser::loadResource(type, name);
+        std::string data, error;
+        if (!ReadWholeFile(QFile::encodeName(url.toLocalFile()).toStdString(), data, error,
+                FileLimits::kHelpPage)) {
+            if (type != QTextDocument::HtmlResource)
+                return {};
+            return tr("<h2>Help page unreadable</h2><p>%1</p>")
+                .arg(QString::fromStdString(error).toHtmlEscaped());
+        }
+        return QByteArray::fromStdString(data);
+    }
+};
+
+} // namespace
 
 HelpWindow::HelpWindow(const QString &helpFolder, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_folder(helpFolder)
-    , m_browser(new QTextBrowser(this))
+    , m_browser(new HelpBrowser(this))
 {
     setWindowTitle(tr("Vellopal Storvane Help"));
     resize(640, 560);

@@ -3,6 +3,8 @@
 #include "common/files.h"
 #include "common/textroutines.h"
 
+#include <filesystem>
+
 namespace storvane {
 
 namespace {
@@ -26,10 +28,11 @@ bool sameName(const std::string &a, const std::string &b)
 bool IniFile::load(const std::string &path, std::string &error)
 {
     m_sections.clear();
-    if (!FileExists(path))
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
         return true;
     std::string data;
-    if (!ReadWholeFile(path, data, error))
+    if (!ReadWholeFile(path, data, error, FileLimits::kSettings))
         return false;
     parse(data);
     return true;

@@ -15,7 +15,9 @@ namespace storvane {
 class IniFile
 {
 public:
-    /** Reads the file; a missing file is an empty one. False with a reason when it cannot be read.
+    /**
+     * Reads the file; a missing file is an empty one. False with a reason
+     * when it cannot be read or is larger than a settings file can be.
      */
     bool load(const std::string &path, std::string &error);
     /** Writes the file atomically. False with a reason when it cannot be written. */

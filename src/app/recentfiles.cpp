@@ -33,13 +33,16 @@ RecentList MoveToTop(const RecentList &list, const std::string &path)
     return result;
 }
 
-RecentList RecentFiles::read() const
+RecentList RecentFiles::read(std::string *error) const
 {
     RecentList list;
     IniFile ini;
-    std::string error;
-    if (!ini.load(m_file, error))
+    std::string why;
+    if (!ini.load(m_file, why)) {
+        if (error)
+            *error = why;
         return list;
+    }
     for (size_t k = 0; k < list.size(); ++k)
         list[k] = ini.value(kSection, keyOf(k));
     return list;

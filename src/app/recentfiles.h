@@ -31,8 +31,11 @@ public:
         : m_file(std::move(settingsFile))
     { }
 
-    /** The stored list; a missing or unreadable file reads as an empty list. */
-    RecentList read() const;
+    /**
+     * The stored list; a missing or unreadable file reads as an empty list,
+     * and error (when given) says why a file that is there cannot be read.
+     */
+    RecentList read(std::string *error = nullptr) const;
     /** Moves path to the top of the stored list; false with a reason when the file cannot be
      * written. */
     bool add(const std::string &path, std::string &error) const;

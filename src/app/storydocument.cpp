@@ -51,7 +51,7 @@ bool StoryDocument::load(const QString &path, const ShowText &show)
                         .arg(kMaxStoryBytes / (1024 * 1024)));
     std::string bytes;
     std::string error;
-    if (!ReadWholeFile(nativePath(path), bytes, error))
+    if (!ReadWholeFile(nativePath(path), bytes, error, FileLimits::kStory))
         return fail(fromBytes(error));
     StoryEncoding encoding;
     const QString text = DecodeStory(bytes, encoding);
@@ -65,7 +65,8 @@ bool StoryDocument::open(const QString &path, const ShowText &show)
 {
     const bool loaded = load(path, show);
     addRecent(path);
-    m_fileName = path;
+    if (loaded)
+        m_fileName = path;
     return loaded;
 }
 
@@ -82,14 +83,15 @@ QString StoryDocument::saveFolder() const
     return m_fileName.isEmpty() ? m_openFolder : QFileInfo(proposedName()).path();
 }
 
-bool StoryDocument::save(const QString &path, const QString &text)
+bool StoryDocument::save(const QString &path, const QString &text, ReadOnlyFiles readOnly)
 {
     StoryEncoding encoding = m_encoding;
     // A character the old code page cannot hold would be lost: such a story is kept as UTF-8.
     if (encoding == StoryEncoding::Windows1252 && !FitsWindows1252(text))
         encoding = StoryEncoding::Utf8;
     std::string error;
-    const bool written = WriteFileAtomic(nativePath(path), EncodeStory(text, encoding), error);
+    const bool written
+        = WriteFileAtomic(nativePath(path), EncodeStory(text, encoding), error, readOnly);
     if (!written)
         report(QStringLiteral("Could not save \"%1\": %2").arg(path, fromBytes(error)));
     addRecent(path);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/storytext.h"
+#include "common/filelimits.h"
+#include "common/files.h"
 
 #include <QObject>
 #include <QString>
@@ -26,7 +28,7 @@ class StoryDocument : public QObject
 
 public:
     /** Story files larger than this are refused rather than loaded into the editor. */
-    static constexpr qint64 kMaxStoryBytes = 64 * 1024 * 1024;
+    static constexpr qint64 kMaxStoryBytes = qint64(FileLimits::kStory);
     static constexpr int kRecentCount = 5;
     /** Puts a story's text into the editor. */
     using ShowText = std::function<void(const QString &text)>;
@@ -49,8 +51,9 @@ public:
     bool load(const QString &path, const ShowText &show);
     /**
      * Loads a story as the one edited from now on: the path becomes the
-     * current file and moves to the top of the recent list. Both happen even
-     * when the file cannot be read.
+     * current file and moves to the top of the recent list. A file that
+     * cannot be read leaves the current file as it was, so a later save
+     * cannot write the previous story over the refused one.
      */
     bool open(const QString &path, const ShowText &show);
 
@@ -63,9 +66,11 @@ public:
      * that encoding cannot hold it; the document is then unmodified and in
      * the encoding written. A failed write is reported and keeps the file on
      * disk, the encoding and the modified flag. Either way the path becomes
-     * the current file and moves to the top of the recent list.
+     * the current file and moves to the top of the recent list. A read-only
+     * file is replaced only with ReadOnlyFiles::Replace (the user said so).
      */
-    bool save(const QString &path, const QString &text);
+    bool save(
+        const QString &path, const QString &text, ReadOnlyFiles readOnly = ReadOnlyFiles::Refuse);
 
     const QString &settingsFile() const { return m_settingsFile; }
     /** Reads the recent list from the settings file. */

@@ -5,6 +5,7 @@
 #include "app/toolwindows.h"
 #include "colormemo/applycolorrules.h"
 #include "colormemo/colormemo.h"
+#include "common/files.h"
 #include "common/textroutines.h"
 #include "engine/storyengine.h"
 #include "seams/system.h"
@@ -15,6 +16,8 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,6 +33,12 @@
 namespace storvane {
 
 namespace {
+
+/** A path as the file routines take it. */
+std::string nativePath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
 
 /** The editor's text for a construct: its CR LF line breaks become the editor's. */
 QString editorText(const QString &text)
@@ -54,6 +63,9 @@ QString selectedText(const QTextCursor &cursor)
     return text;
 }
 
+constexpr const char *kReadOnlyQuestion
+    = "\"%1\" is read-only.\n\nYes: replace it all the same.\nNo: save under another name."
+      "\nCancel: do not save.";
 QPushButton *newButton(QWidget *parent, const char *name, const QString &caption)
 {
     auto *b = new QPushButton(caption, parent);
@@ -542,8 +554,10 @@ void TStoryForm::LoadFile1Click()
         = m_dialogs.openFileName(this, "Load File", m_document.openFolder(), kLoadFilter);
     if (chosen.isEmpty())
         return;
-    m_engine.hub.StoryFolder = AddBackslash(FolderOf(chosen.toStdString()));
-    OpenStory(chosen);
+    // A story that could not be opened leaves the folder of the one still shown.
+    const std::string folder = AddBackslash(FolderOf(chosen.toStdString()));
+    if (OpenStory(chosen))
+        m_engine.hub.StoryFolder = folder;
 }
 
 bool TStoryForm::OpenStory(const QString &path)
@@ -566,11 +580,29 @@ bool TStoryForm::ShowSample(const QString &path)
 
 void TStoryForm::SaveFile1Click()
 {
-    const QString chosen = m_dialogs.saveFileName(
+    QString chosen = m_dialogs.saveFileName(
         this, "Save File", m_document.saveFolder(), m_document.proposedName(), kSaveFilter, "vpz");
     if (chosen.isEmpty())
         return;
-    m_document.save(chosen, m_memo1->toPlainText());
+    // A read-only file is replaced only when the user says so; else another name, or no save.
+    ReadOnlyFiles readOnly = ReadOnlyFiles::Refuse;
+    while (IsReadOnlyFile(nativePath(chosen))) {
+        IPrompts *p = prompts();
+        const PromptAnswer answer = p
+            ? p->askYesNoCancel(QString::fromUtf8(kReadOnlyQuestion).arg(chosen).toStdString())
+            : PromptAnswer::Cancel;
+        if (answer == PromptAnswer::Yes) {
+            readOnly = ReadOnlyFiles::Replace;
+            break;
+        }
+        if (answer != PromptAnswer::No)
+            return;
+        chosen = m_dialogs.saveFileName(
+            this, "Save File", QFileInfo(chosen).path(), chosen, kSaveFilter, "vpz");
+        if (chosen.isEmpty())
+            return;
+    }
+    m_document.save(chosen, m_memo1->toPlainText(), readOnly);
 }
 
 void TStoryForm::recent1Click(int index)

@@ -6,9 +6,19 @@
 namespace storvane {
 
 class StoryEngine;
+struct Paths;
 
-/** True when the story can be opened for reading; else says why on err. */
+/**
+ * True when the story is a regular file within the story size limit that
+ * can be opened for reading; else says why on err.
+ */
 bool CheckStoryReadable(const std::string &storyPath, std::ostream &err);
+
+/**
+ * Says on err which settings files the reading cannot use (a slot file too
+ * large or not a regular file), so the user knows the defaults stand in.
+ */
+void ReportSettingsProblems(const Paths &paths, std::ostream &err);
 
 /**
  * Reads a story named on the command line as the program starts one: the

@@ -101,6 +101,7 @@ int RunWav(const std::string &outPath, const std::string &storyPath, const Paths
         return 2;
     if (!outputAllowed(outPath, storyPath, err))
         return 1;
+    ReportSettingsProblems(paths, err);
 
     WavFileWriter writer(kRate, kChannels);
     std::string error;

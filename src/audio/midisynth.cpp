@@ -1,5 +1,6 @@
 #include "audio/midisynth.h"
 
+#include "common/files.h"
 #include "seams/mediaplayer.h"
 
 #include <fluidsynth.h>
@@ -128,6 +129,10 @@ bool MidiSynth::isMidiFile(const std::string &path)
 
 std::shared_ptr<IAudioStream> MidiSynth::open(const std::string &path)
 {
+    // Read here with a bound: the synthesizer would take a file of any size whole.
+    std::string song, error;
+    if (!ReadWholeFile(path, song, error, FileLimits::kMidi))
+        throw MediaError(error + ".");
     if (!isMidiFile(path))
         throw MediaError("Not a MIDI file: " + path);
     std::lock_guard lock(m_impl->mutex);
@@ -137,7 +142,7 @@ std::shared_ptr<IAudioStream> MidiSynth::open(const std::string &path)
         m_impl->soundFontLoaded = true;
     }
     fluid_player_t *player = new_fluid_player(m_impl->synth);
-    if (!player || fluid_player_add(player, path.c_str()) != FLUID_OK) {
+    if (!player || fluid_player_add_mem(player, song.data(), song.size()) != FLUID_OK) {
         if (player)
             delete_fluid_player(player);
         throw MediaError("Cannot read the MIDI file " + path + ".");

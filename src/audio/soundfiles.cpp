@@ -1,6 +1,9 @@
 #include "audio/soundfiles.h"
 
+#include "common/files.h"
+
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -13,8 +16,17 @@ constexpr sf_count_t MaxFrames = sf_count_t(48000) * 60 * 30;
 
 bool SoundFiles::decode(const std::string &path, PcmClip &clip, std::string &error)
 {
+    // A regular file of a sound's size only: a link to a device or a named pipe never ends.
+    const int fd = OpenRegularFile(path, FileLimits::kSound, error);
+    if (fd < 0)
+        return false;
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer { fd }; // after sf_close(): the descriptor stays ours
     SF_INFO info {};
-    SNDFILE *file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE *file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
     if (!file) {
         error = "Cannot read the sound file " + path + ": " + sf_strerror(nullptr);
         return false;

@@ -3,6 +3,7 @@
 #include "common/textroutines.h"
 #include "common/waiting.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -45,14 +46,57 @@ AtomicFileWriter::~AtomicFileWriter()
     abandon();
 }
 
-bool AtomicFileWriter::open(const std::string &path, std::string &error)
+std::string SaveTargetOf(const std::string &path)
+{
+    fs::path target(path);
+    // The same bound as the system's own for links in a row.
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(target, ec)))
+            break;
+        const fs::path next = fs::read_symlink(target, ec);
+        if (ec)
+            break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    return target.string();
+}
+
+bool IsReadOnlyFile(const std::string &path)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode))
+        return false;
+    if ((info.st_mode & 0222) == 0)
+        return true;
+    errno = 0;
+    return ::access(path.c_str(), W_OK) != 0
+        && (errno == EACCES || errno == EROFS || errno == EPERM);
+}
+
+bool AtomicFileWriter::open(const std::string &path, std::string &error, ReadOnlyFiles readOnly)
 {
     abandon();
     m_path = path;
-    const fs::path target(path);
+    m_target = SaveTargetOf(path);
+    const fs::path target(m_target);
     std::error_code ec;
     if (fs::is_directory(target, ec)) {
         error = path + " is a folder.";
+        return false;
+    }
+    const fs::file_status status = fs::symlink_status(target, ec);
+    if (fs::is_symlink(status)) {
+        error = "Cannot write " + path + ": its links lead in a circle";
+        return false;
+    }
+    // A device or named pipe is never replaced by a plain file.
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        error = "Cannot write " + path + ": it is not a regular file";
+        return false;
+    }
+    if (readOnly == ReadOnlyFiles::Refuse && IsReadOnlyFile(m_target)) {
+        error = "Cannot write " + path + ": it is read-only";
         return false;
     }
     fs::path folder = target.parent_path();
@@ -68,7 +112,7 @@ bool AtomicFileWriter::open(const std::string &path, std::string &error)
     // Keep the permissions of the file being replaced; new files get the usual ones, not the
     // private ones of a temporary file.
     struct stat old;
-    if (::stat(path.c_str(), &old) == 0)
+    if (::stat(m_target.c_str(), &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);
     else {
         const mode_t mask = ::umask(0);
@@ -122,7 +166,7 @@ bool AtomicFileWriter::commit(std::string &error)
     m_fd = -1;
     if (::close(fd) != 0)
         return fail("Cannot write ", error);
-    if (std::rename(m_temp.c_str(), m_path.c_str()) != 0)
+    if (std::rename(m_temp.c_str(), m_target.c_str()) != 0)
         return fail("Cannot replace ", error);
     m_temp.clear();
     return true;
@@ -145,31 +189,128 @@ bool AtomicFileWriter::fail(const std::string &what, std::string &error)
     return false;
 }
 
-bool WriteFileAtomic(const std::string &path, const std::string &data, std::string &error)
+bool WriteFileAtomic(
+    const std::string &path, const std::string &data, std::string &error, ReadOnlyFiles readOnly)
 {
     AtomicFileWriter writer;
-    return writer.open(path, error) && writer.write(data.data(), data.size(), error)
+    return writer.open(path, error, readOnly) && writer.write(data.data(), data.size(), error)
         && writer.commit(error);
 }
 
-bool ReadWholeFile(const std::string &path, std::string &data, std::string &error)
+std::string TooLargeMessage(const std::string &path, uint64_t maxBytes)
 {
-    errno = 0;
-    FileHandle file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        error = "Cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    std::string amount;
+    if (maxBytes >= FileLimits::kMiB && maxBytes % FileLimits::kMiB == 0)
+        amount = std::to_string(maxBytes / FileLimits::kMiB) + " MB";
+    else if (maxBytes >= 1024 && maxBytes % 1024 == 0)
+        amount = std::to_string(maxBytes / 1024) + " KB";
+    else
+        amount = std::to_string(maxBytes) + " bytes";
+    return path + " is too large (over " + amount + ")";
+}
+
+namespace {
+
+/** Why a file with this status cannot be read as a file of at most maxBytes; empty when it can. */
+std::string refusal(const std::string &path, const struct stat &info, uint64_t maxBytes)
+{
+    if (S_ISDIR(info.st_mode))
+        return "Cannot read " + path + ": it is a folder";
+    if (!S_ISREG(info.st_mode))
+        return "Cannot read " + path + ": it is not a regular file";
+    if (uint64_t(info.st_size) > maxBytes)
+        return TooLargeMessage(path, maxBytes);
+    return {};
+}
+
+struct FdCloser
+{
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+template <class Bytes>
+bool readBounded(const std::string &path, Bytes &data, std::string &error, uint64_t maxBytes)
+{
     data.clear();
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0)
-        data.append(chunk, n);
-    if (std::ferror(file.get())) {
-        error = "Cannot read " + path + ": " + std::strerror(errno);
+    const int fd = OpenRegularFile(path, maxBytes, error);
+    if (fd < 0)
         return false;
+    const FdCloser closer { fd };
+    struct stat info;
+    if (::fstat(fd, &info) == 0)
+        data.reserve(size_t(info.st_size));
+    // The reported size is only a hint (files under /proc report 0): read at most one byte more
+    // than the limit, which tells a file that grew too large.
+    char chunk[65536];
+    uint64_t total = 0;
+    for (;;) {
+        const size_t wanted = size_t(std::min<uint64_t>(sizeof chunk, maxBytes + 1 - total));
+        const ssize_t n = ::read(fd, chunk, wanted);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = "Cannot read " + path + ": " + std::strerror(errno);
+            data.clear();
+            return false;
+        }
+        if (n == 0)
+            return true;
+        total += uint64_t(n);
+        if (total > maxBytes) {
+            error = TooLargeMessage(path, maxBytes);
+            data.clear();
+            return false;
+        }
+        data.insert(data.end(), chunk, chunk + n);
     }
-    return true;
+}
+
+} // namespace
+
+int OpenRegularFile(const std::string &path, uint64_t maxBytes, std::string &error)
+{
+    // Look before opening: opening a device may do something, a named pipe would wait.
+    struct stat info;
+    errno = 0;
+    if (::stat(path.c_str(), &info) != 0) {
+        error = "Cannot open " + path + ": " + std::strerror(errno);
+        return -1;
+    }
+    if (std::string why = refusal(path, info, maxBytes); !why.empty()) {
+        error = why;
+        return -1;
+    }
+    // Not blocking, in case the name was swapped for a named pipe since the look.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        error = "Cannot open " + path + ": " + std::strerror(errno);
+        return -1;
+    }
+    std::string why;
+    if (::fstat(fd, &info) != 0)
+        why = "Cannot read " + path + ": " + std::strerror(errno);
+    else
+        why = refusal(path, info, maxBytes);
+    if (!why.empty()) {
+        ::close(fd);
+        error = why;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool ReadWholeFile(
+    const std::string &path, std::string &data, std::string &error, uint64_t maxBytes)
+{
+    return readBounded(path, data, error, maxBytes);
+}
+
+bool ReadWholeFile(
+    const std::string &path, std::vector<uint8_t> &data, std::string &error, uint64_t maxBytes)
+{
+    return readBounded(path, data, error, maxBytes);
 }
 
 bool FileExists(const std::string &path)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "common/filelimits.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace storvane {
 
@@ -26,13 +29,33 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
  */
 bool OpenReadFile(IClockPump &clock, const std::string &name, char mode, FileHandle &file);
 
+/** Whether a write may replace a file marked read-only (only when the user said so). */
+enum class ReadOnlyFiles { Refuse, Replace };
+
 /**
- * Writes a file in pieces through a hidden temporary file in the target's
- * folder, renamed over the target only by commit(), so a reader never sees
- * a half-written file and a failure leaves the old one as it was. A writer
- * dropped without commit() removes its temporary file. A replaced file
- * keeps its permissions. Every failure answers false with a readable reason
- * naming the target; after one, the writer is closed.
+ * The file that writing to path changes: a symbolic link is followed to
+ * its final target (which need not exist yet), so a save through a link
+ * updates the file it points to and the link stays a link. A link that
+ * leads in a circle answers the last link reached.
+ */
+std::string SaveTargetOf(const std::string &path);
+
+/**
+ * True when path (after its links) is an existing file marked read-only:
+ * we may not write it, or it has no write permission at all (a mark even
+ * the superuser's saves respect).
+ */
+bool IsReadOnlyFile(const std::string &path);
+
+/**
+ * Writes a file in pieces through a hidden temporary file beside the
+ * target (the final target of a symbolic link), renamed over the target
+ * only by commit(), so a reader never sees a half-written file and a
+ * failure leaves the old one as it was. A writer dropped without commit()
+ * removes its temporary file. A replaced file keeps its permissions; a
+ * read-only one is refused unless the caller passes ReadOnlyFiles::Replace.
+ * Every failure answers false with a readable reason naming the file;
+ * after one, the writer is closed.
  */
 class AtomicFileWriter
 {
@@ -43,7 +66,8 @@ public:
     AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
 
     /** Creates the temporary file for path. */
-    bool open(const std::string &path, std::string &error);
+    bool open(const std::string &path, std::string &error,
+        ReadOnlyFiles readOnly = ReadOnlyFiles::Refuse);
     /** Appends size bytes. */
     bool write(const void *data, size_t size, std::string &error);
     /** Overwrites bytes already written, from offset (a header completed at the end). */
@@ -58,7 +82,8 @@ public:
 private:
     bool fail(const std::string &what, std::string &error);
 
-    std::string m_path;
+    std::string m_path; // as the caller named it, for messages
+    std::string m_target; // the file the commit replaces
     std::string m_temp;
     int m_fd = -1;
 };
@@ -68,10 +93,32 @@ private:
  * leaves a damaged file. On failure answers false with a readable reason
  * and the old file intact.
  */
-bool WriteFileAtomic(const std::string &path, const std::string &data, std::string &error);
+bool WriteFileAtomic(const std::string &path, const std::string &data, std::string &error,
+    ReadOnlyFiles readOnly = ReadOnlyFiles::Refuse);
 
-/** Reads a whole file; false with a reason when it cannot be read. */
-bool ReadWholeFile(const std::string &path, std::string &data, std::string &error);
+/**
+ * Reads a whole file of at most maxBytes bytes (pick the limit of its kind
+ * from FileLimits). Anything but a regular file (a folder, a device, a
+ * named pipe, or a link to one) is refused without waiting on it, and a
+ * file growing past maxBytes is refused after reading maxBytes + 1 bytes,
+ * whatever size it reports. False with a reason naming the file; a file
+ * over the limit gives TooLargeMessage().
+ */
+bool ReadWholeFile(const std::string &path, std::string &data, std::string &error,
+    uint64_t maxBytes = FileLimits::kOther);
+bool ReadWholeFile(
+    const std::string &path, std::vector<uint8_t> &data, std::string &error, uint64_t maxBytes);
+
+/** "PATH is too large (over N MB)": the message for a file refused by its size. */
+std::string TooLargeMessage(const std::string &path, uint64_t maxBytes);
+
+/**
+ * Opens path for reading as ReadWholeFile does, for readers that take a
+ * file descriptor: a descriptor (blocking, at the start, the caller's to
+ * close) of a regular file reporting at most maxBytes, or -1 with the
+ * reason ReadWholeFile would give.
+ */
+int OpenRegularFile(const std::string &path, uint64_t maxBytes, std::string &error);
 
 bool FileExists(const std::string &path);
 

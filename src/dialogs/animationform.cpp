@@ -5,12 +5,14 @@
 #include "common/textroutines.h"
 #include "dialogs/scripteditor.h"
 #include "engine/storyengine.h"
+#include "seams/system.h"
 
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace storvane {
 
@@ -91,10 +93,17 @@ TAnimationForm::TAnimationForm(
 
 bool TAnimationForm::loadShortList()
 {
+    m_listProblem.clear();
     for (const std::string &file : m_listFiles) {
-        std::string data, error;
-        if (!ReadWholeFile(file, data, error))
+        std::error_code ec;
+        if (!std::filesystem::exists(file, ec))
             continue;
+        std::string data, error;
+        if (!ReadWholeFile(file, data, error, FileLimits::kAnimationList)) {
+            // Named for the user; the next list (the one shipped with the program) stands in.
+            m_listProblem += (m_listProblem.empty() ? "" : "\n") + error;
+            continue;
+        }
         QStringList names;
         for (QString line : QString::fromUtf8(data).split('\n')) {
             if (line.endsWith('\r'))
@@ -189,6 +198,9 @@ void TAnimationForm::ShortAnimationList1Click()
 {
     setWindowTitle("Add Animation");
     loadShortList();
+    if (!m_listProblem.empty())
+        if (IPrompts *p = m_engine.hub.platform().prompts)
+            p->error("The animation list cannot be used: " + m_listProblem);
     ActionList->setSortingEnabled(true);
 }
 

@@ -44,6 +44,12 @@ public:
 
     /** The names in the list, in the order shown. */
     QStringList Names() const;
+    /**
+     * Why a list file that is there could not be used (too large, not a
+     * regular file), naming it; empty when each one could. Set by each
+     * loading of the short list.
+     */
+    const std::string &listProblem() const { return m_listProblem; }
 
     QListWidget *ActionList;
     QPushButton *AddBtn;
@@ -58,6 +64,7 @@ private:
     StoryEngine &m_engine;
     IScriptEditor &m_editor;
     std::vector<std::string> m_listFiles;
+    std::string m_listProblem;
 };
 
 } // namespace storvane

@@ -52,12 +52,13 @@ bool hasSeparator(const std::string &text)
 std::string readSlotFile(const Paths &paths, bool &exists)
 {
     const std::string name = SlotFileName(paths);
-    exists = FileExists(name);
+    std::error_code ec;
+    exists = fs::exists(name, ec);
     std::string data;
     if (!exists)
         return data;
     std::string error;
-    if (!ReadWholeFile(name, data, error))
+    if (!ReadWholeFile(name, data, error, FileLimits::kSlotFile))
         throw SlotFileError(error);
     return data;
 }
@@ -245,6 +246,17 @@ void CreateSlotFile(const Paths &paths)
     for (int slot = 0; slot < kSlotCount; ++slot)
         data += record;
     writeFile(SlotFileName(paths), data);
+}
+
+std::string SlotFileProblem(const Paths &paths)
+{
+    try {
+        bool exists = false;
+        readSlotFile(paths, exists);
+    } catch (const SlotFileError &error) {
+        return error.what();
+    }
+    return {};
 }
 
 TCharacterOptions GetSlotOptions(const Paths &paths, int32_t slot)

@@ -62,9 +62,17 @@ TCharacterOptions DecodeCharacterOptions(const char *record);
 std::string EncodeProgramOptions(const TProgramOptions &options);
 TProgramOptions DecodeProgramOptions(const char *record);
 
+/**
+ * Why the slot file cannot be read (unreadable, not a regular file, too
+ * large), for a message to the user; empty when it can or is missing.
+ */
+std::string SlotFileProblem(const Paths &paths);
 /** (Re)creates the slot file with one default record per slot. Raises SlotFileError. */
 void CreateSlotFile(const Paths &paths);
-/** The stored record of the slot, or the defaults when the file or record is missing. */
+/**
+ * The stored record of the slot, or the defaults when the file or record is
+ * missing or the file cannot be read (SlotFileProblem() says why).
+ */
 TCharacterOptions GetSlotOptions(const Paths &paths, int32_t slot);
 /**
  * Stores a slot's record. A missing file is created; a file too short for

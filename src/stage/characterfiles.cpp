@@ -1,11 +1,11 @@
 #include "stage/characterfiles.h"
 
+#include "common/files.h"
 #include "common/textroutines.h"
 #include "seams/agentcontrol.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +13,7 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 namespace storvane {
@@ -26,7 +27,6 @@ constexpr int kMaxAnimations = 2048;
 constexpr int kMaxFrames = 2048;
 constexpr int kMaxLayers = 64;
 constexpr int kMaxDurationMs = 60000;
-constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
 const char *const kMouthNames[kMouthShapeCount]
     = { "Closed", "Wide1", "Wide2", "Wide3", "Wide4", "Medium", "Narrow" };
@@ -112,23 +112,36 @@ std::vector<int> CharacterModel::stateAnimations(const std::string &state) const
     return result;
 }
 
-void OpenCharacterFile(QFile &file, const std::string &path, qint64 maxBytes)
+namespace {
+
+template <class Bytes>
+void readCharacterFile(const std::string &path, uint64_t maxBytes, Bytes &data)
 {
-    if (path.empty() || !file.exists())
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(path, ec))
         throw AgentError("The character file \"" + path + "\" does not exist.");
-    if (!file.open(QIODevice::ReadOnly))
-        throw AgentError("The character file " + path
-            + " cannot be opened: " + file.errorString().toStdString() + ".");
-    if (file.size() > maxBytes)
-        throw AgentError("The character file " + path + " is too large.");
+    std::string error;
+    if (!ReadWholeFile(path, data, error, maxBytes))
+        throw AgentError(error + ".");
+}
+
+} // namespace
+
+void ReadCharacterFile(const std::string &path, uint64_t maxBytes, std::string &data)
+{
+    readCharacterFile(path, maxBytes, data);
+}
+
+void ReadCharacterFile(const std::string &path, uint64_t maxBytes, std::vector<uint8_t> &data)
+{
+    readCharacterFile(path, maxBytes, data);
 }
 
 CharacterModel VpcCharacterLoader::load(const std::string &path) const
 {
-    QFile file(QString::fromStdString(path));
-    OpenCharacterFile(file, path, kMaxFileBytes);
-    const QByteArray data = file.readAll();
-    return parse(data.toStdString(), path);
+    std::string data;
+    ReadCharacterFile(path, FileLimits::kVpcCharacter, data);
+    return parse(data, path);
 }
 
 CharacterModel VpcCharacterLoader::parse(const std::string &data, const std::string &path) const

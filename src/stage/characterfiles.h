@@ -2,21 +2,21 @@
 
 #include "stagemodel/charactermodel.h"
 
-#include <QtGlobal>
-
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-class QFile;
-
 namespace storvane {
 
 /**
- * Opens file (named path) for reading. Raises AgentError naming the file when
- * it is missing, cannot be opened or holds more than maxBytes.
+ * Reads a whole character file of at most maxBytes into data. Raises
+ * AgentError naming the file when it is missing, is no regular file (a
+ * link to a device, a named pipe), cannot be read or holds more than
+ * maxBytes; never reads more than maxBytes + 1 bytes.
  */
-void OpenCharacterFile(QFile &file, const std::string &path, qint64 maxBytes);
+void ReadCharacterFile(const std::string &path, uint64_t maxBytes, std::string &data);
+void ReadCharacterFile(const std::string &path, uint64_t maxBytes, std::vector<uint8_t> &data);
 
 /**
  * Reads one character file format into the format-neutral model. Raises

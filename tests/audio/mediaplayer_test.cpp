@@ -1,10 +1,14 @@
 #include "audio/audiosystem.h"
 #include "audio/audiotesthelpers.h"
+#include "audio/soundfiles.h"
 #include "speech/pitchestimator.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace storvane {
@@ -142,6 +146,51 @@ TEST_F(MediaPlayerTest, BadFilesFailWithAClearMessage)
         EXPECT_EQ(player.mode(), MediaMode::NotReady);
         EXPECT_THROW(player.play(), MediaError);
     }
+}
+
+TEST_F(MediaPlayerTest, SongsTooLargeOrEndless_AreRefusedByName_WithoutReadingThemWhole)
+{
+    namespace fs = std::filesystem;
+    std::string folder = (fs::temp_directory_path() / "storvane-audio-XXXXXX").string();
+    ASSERT_TRUE(::mkdtemp(folder.data()));
+    struct Remove
+    {
+        std::string folder;
+        ~Remove() { fs::remove_all(folder); }
+    } remove { folder };
+    const struct
+    {
+        std::string folder;
+        std::string file(const std::string &name) const { return folder + "/" + name; }
+    } dir { folder };
+    // Sparse files, as "truncate -s" makes: a header and then nothing on the disk.
+    auto sparse = [&](const std::string &name, const std::string &head, uintmax_t size) {
+        std::ofstream(dir.file(name), std::ios::binary) << head;
+        fs::resize_file(dir.file(name), size);
+    };
+    sparse("huge.mid", std::string("MThd\0\0\0\6\0\0\0\1\0\x60", 14), 20u * 1024 * 1024);
+    sparse("huge.wav", "RIFF", 300u * 1024 * 1024);
+    auto &player = m_audio.mediaPlayer();
+    for (const auto &[name, reason] :
+        { std::pair { "huge.mid", "huge.mid is too large (over 16 MB)" },
+            std::pair { "huge.wav", "huge.wav is too large (over 256 MB)" } }) {
+        player.setFileName(dir.file(name));
+        try {
+            player.open();
+            ADD_FAILURE() << name << " opened";
+        } catch (const MediaError &e) {
+            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+        }
+    }
+
+    fs::create_symlink("/dev/zero", dir.file("zero.wav"));
+    SoundFiles files;
+    PcmClip clip;
+    std::string error;
+    EXPECT_FALSE(files.decode(dir.file("zero.wav"), clip, error));
+    EXPECT_NE(error.find("zero.wav: it is not a regular file"), std::string::npos) << error;
+    EXPECT_TRUE(files.decode(Data + "tone440-pcm.wav", clip, error)) << error;
+    EXPECT_GT(clip.samples.size(), 0u);
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 #include "filesizelimit.h"
 #include "slots/slotfile.h"
 
+#include <fstream>
+#include <functional>
 #include <set>
+#include <sys/stat.h>
 
 using namespace storvane;
 using namespace storvane::testing;
@@ -237,46 +240,97 @@ TEST_F(SlotFileTest, UnusableCharactersFoldersAndEntriesAreSkipped)
     EXPECT_EQ(GetSlotOptions(m_paths, 0).CharacterFile, "zeta.vpc");
 }
 
-/**
- * The default character is the first that loads, the user's folder first:
- * a file the check refuses is passed over, and so is a built-in file whose
- * name leads to a refused file of the same name in the user's folder.
- */
-TEST_F(SlotFileTest, TheDefaultCharacterIsTheFirstThatLoads)
+TEST_F(SlotFileTest, ASlotFileTooLargeOrNoRegularFile_IsRefusedByName_AndTheDefaultsServe)
 {
-    m_dir.write("builtin/alpha.ACS", "x");
-    m_dir.write("builtin/beta.vpc", "x");
-    m_paths.extraCharacterDirs = { m_dir.path() + "builtin/" };
-    std::set<std::string> damaged;
-    m_paths.checkCharacter = [&damaged](const std::string &path) {
-        return damaged.count(path) ? std::string("damaged") : std::string();
-    };
-    const std::string user = m_dir.path() + "characters/";
-    const std::string builtin = m_dir.path() + "builtin/";
+    namespace fs = std::filesystem;
     struct Row
     {
-        std::set<std::string> damaged;
-        const char *chosen;
+        const char *what;
+        std::function<void(const std::string &)> make;
+        const char *reason;
     };
     const Row rows[] = {
-        { {}, "alpha.ACS" },
-        { { user + "alpha.ACS" }, "zeta.vpc" },
-        { { user + "alpha.ACS", user + "zeta.vpc" }, "beta.vpc" },
-        { { user + "alpha.ACS", user + "zeta.vpc", builtin + "beta.vpc" }, "" },
+        { "200 MB sparse file",
+            [](const std::string &file) {
+                std::ofstream(file, std::ios::binary) << "x";
+                fs::resize_file(file, 200u * 1024 * 1024);
+            },
+            "is too large (over 4 MB)" },
+        { "link to /dev/zero",
+            [](const std::string &file) { fs::create_symlink("/dev/zero", file); },
+            "not a regular file" },
+        { "named pipe", [](const std::string &file) { ::mkfifo(file.c_str(), 0600); },
+            "not a regular file" },
     };
     for (const Row &row : rows) {
-        damaged = row.damaged;
-        EXPECT_EQ(DefaultCharacterFile(m_paths), row.chosen) << row.damaged.size();
-        EXPECT_EQ(GetSlotOptions(m_paths, 0).CharacterFile, row.chosen) << row.damaged.size();
+        SCOPED_TRACE(row.what);
+        const std::string file = SlotFileName(m_paths);
+        fs::remove(file);
+        row.make(file);
+        const auto kind = fs::symlink_status(file).type();
+        const std::string problem = SlotFileProblem(m_paths);
+        EXPECT_NE(problem.find("storvane.vpf"), std::string::npos) << problem;
+        EXPECT_NE(problem.find(row.reason), std::string::npos) << problem;
+        EXPECT_EQ(GetSlotOptions(m_paths, 0), DefaultSlotOptions(m_paths));
+        try {
+            WriteSlotOptions(m_paths, 0, TCharacterOptions());
+            ADD_FAILURE() << "stored over it";
+        } catch (const SlotFileError &e) {
+            EXPECT_NE(std::string(e.what()).find("storvane.vpf"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(fs::symlink_status(file).type(), kind) << "left as it was";
     }
+    std::filesystem::remove(SlotFileName(m_paths));
+    EXPECT_EQ(SlotFileProblem(m_paths), "") << "a missing file is no problem";
 }
 
-TEST_F(SlotFileTest, ScriptNamesFindCharactersOnlyInsideTheCharactersFolders)
+TEST_F(SlotFileTest, ACharacterEntryLinkedToAnEndlessDevice_IsNeverTheDefault)
 {
-    EXPECT_EQ(FindCharacterByName(m_paths, "zeta"), m_dir.path() + "characters/zeta.vpc");
-    EXPECT_EQ(FindCharacterByName(m_paths, "alpha"), m_dir.path() + "characters/alpha.ACS");
-    for (const char *name : { "", "notes", "../characters/zeta", "..", "/etc/passwd" })
-        EXPECT_EQ(FindCharacterByName(m_paths, name), "") << name;
-}
+    std::filesystem::create_symlink("/dev/zero", m_dir.path() + "characters/aaa.vpc");
+    std::filesystem::create_symlink("/dev/urandom", m_dir.path() + "characters/aab.acs");
+    EXPECT_EQ(DefaultCharacterFile(m_paths), "alpha.ACS");
+    EXPECT_EQ(FindCharacterByName(m_paths, "aaa"), "");
+    EXPECT_EQ(GetSlotOptions(m_paths, 0).CharacterFile, "alpha.ACS");
+    /**
+     * The default character is the first that loads, the user's folder first:
+     * a file the check refuses is passed over, and so is a built-in file whose
+     * name leads to a refused file of the same name in the user's folder.
+     */
+    TEST_F(SlotFileTest, TheDefaultCharacterIsTheFirstThatLoads)
+    {
+        m_dir.write("builtin/alpha.ACS", "x");
+        m_dir.write("builtin/beta.vpc", "x");
+        m_paths.extraCharacterDirs = { m_dir.path() + "builtin/" };
+        std::set<std::string> damaged;
+        m_paths.checkCharacter = [&damaged](const std::string &path) {
+            return damaged.count(path) ? std::string("damaged") : std::string();
+        };
+        const std::string user = m_dir.path() + "characters/";
+        const std::string builtin = m_dir.path() + "builtin/";
+        struct Row
+        {
+            std::set<std::string> damaged;
+            const char *chosen;
+        };
+        const Row rows[] = {
+            { {}, "alpha.ACS" },
+            { { user + "alpha.ACS" }, "zeta.vpc" },
+            { { user + "alpha.ACS", user + "zeta.vpc" }, "beta.vpc" },
+            { { user + "alpha.ACS", user + "zeta.vpc", builtin + "beta.vpc" }, "" },
+        };
+        for (const Row &row : rows) {
+            damaged = row.damaged;
+            EXPECT_EQ(DefaultCharacterFile(m_paths), row.chosen) << row.damaged.size();
+            EXPECT_EQ(GetSlotOptions(m_paths, 0).CharacterFile, row.chosen) << row.damaged.size();
+        }
+    }
+
+    TEST_F(SlotFileTest, ScriptNamesFindCharactersOnlyInsideTheCharactersFolders)
+    {
+        EXPECT_EQ(FindCharacterByName(m_paths, "zeta"), m_dir.path() + "characters/zeta.vpc");
+        EXPECT_EQ(FindCharacterByName(m_paths, "alpha"), m_dir.path() + "characters/alpha.ACS");
+        for (const char *name : { "", "notes", "../characters/zeta", "..", "/etc/passwd" })
+            EXPECT_EQ(FindCharacterByName(m_paths, name), "") << name;
+    }
 
 } // namespace
