@@ -216,6 +216,10 @@ std::string refusal(const std::string &path, const struct stat &info, uint64_t m
 {
     if (S_ISDIR(info.st_mode))
         return "Cannot read " + path + ": it is a folder";
+    if (S_ISFIFO(info.st_mode))
+        return "Cannot read " + path + ": it is a named pipe, not a regular file";
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return "Cannot read " + path + ": it is a device, not a regular file";
     if (!S_ISREG(info.st_mode))
         return "Cannot read " + path + ": it is not a regular file";
     if (uint64_t(info.st_size) > maxBytes)

@@ -188,7 +188,7 @@ TEST_F(MediaPlayerTest, SongsTooLargeOrEndless_AreRefusedByName_WithoutReadingTh
     PcmClip clip;
     std::string error;
     EXPECT_FALSE(files.decode(dir.file("zero.wav"), clip, error));
-    EXPECT_NE(error.find("zero.wav: it is not a regular file"), std::string::npos) << error;
+    EXPECT_NE(error.find("zero.wav: it is a device"), std::string::npos) << error;
     EXPECT_TRUE(files.decode(Data + "tone440-pcm.wav", clip, error)) << error;
     EXPECT_GT(clip.samples.size(), 0u);
 }

@@ -241,9 +241,8 @@ TEST_F(CommandLine, ListCharacters_NamesEveryEntryItCannotUse_AndEnds)
     const Outcome r = run({ "--list-characters" });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("  Tiny\t11 animations\n"));
-    for (const char *line :
-        { "zero.vpc: it is not a regular file", "zero.acs: it is not a regular file",
-            "huge.vpc is too large (over 64 MB)", "huge.acs is too large (over 256 MB)" })
+    for (const char *line : { "zero.vpc: it is a device", "zero.acs: it is a device",
+             "huge.vpc is too large (over 64 MB)", "huge.acs is too large (over 256 MB)" })
         EXPECT_THAT(r.out, HasSubstr(line));
 }
 
@@ -254,8 +253,8 @@ TEST_F(CommandLine, AStoryTooLargeOrNoRegularFile_IsRefusedWithStatusTwo_BeforeA
     ASSERT_EQ(::mkfifo(m_dir.file("pipe.vpz").c_str(), 0600), 0);
     const std::pair<const char *, const char *> rows[] = {
         { "big.vpz", "big.vpz is too large (over 64 MB)" },
-        { "zero.vpz", "zero.vpz: it is not a regular file" },
-        { "pipe.vpz", "pipe.vpz: it is not a regular file" },
+        { "zero.vpz", "zero.vpz: it is a device" },
+        { "pipe.vpz", "pipe.vpz: it is a named pipe" },
     };
     for (const auto &[story, reason] : rows) {
         for (const std::vector<std::string> &args : { std::vector<std::string> { "--trace", story },
@@ -267,163 +266,163 @@ TEST_F(CommandLine, AStoryTooLargeOrNoRegularFile_IsRefusedWithStatusTwo_BeforeA
         }
     }
     EXPECT_FALSE(fs::exists(m_dir.file("out.wav")));
-    /** How many times text occurs in within. */
-    size_t occurrences(const std::string &within, const std::string &text)
+}
+
+/** How many times text occurs in within. */
+size_t occurrences(const std::string &within, const std::string &text)
+{
+    size_t count = 0;
+    for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+/**
+ * A damaged character file in the user's characters folder, first in name
+ * order, is never the character read with: the first file that loads is
+ * (the user's own here, ahead of the built-in ones), and the damaged one is
+ * named once on standard error. --wav then holds the story's speech.
+ */
+TEST_F(CommandLine, ADamagedCharacterIsSkippedAndNamedOnce_TheFirstThatLoadsReads)
+{
+    const std::string builtin = STORVANE_TEST_DATA "/../../data/characters/";
+    std::string tinker;
+    ASSERT_TRUE(ReadWholeFile(builtin + "tinker.vpc", tinker, tinker));
+    std::vector<uint8_t> acs = WriteAcs(FullCharacterPlan());
+    acs.resize(acs.size() / 2);
+    struct Row
     {
-        size_t count = 0;
-        for (size_t at = within.find(text); at != std::string::npos; at = within.find(text, at + 1))
-            ++count;
-        return count;
-    }
-
-    /**
-     * A damaged character file in the user's characters folder, first in name
-     * order, is never the character read with: the first file that loads is
-     * (the user's own here, ahead of the built-in ones), and the damaged one is
-     * named once on standard error. --wav then holds the story's speech.
-     */
-    TEST_F(CommandLine, ADamagedCharacterIsSkippedAndNamedOnce_TheFirstThatLoadsReads)
-    {
-        const std::string builtin = STORVANE_TEST_DATA "/../../data/characters/";
-        std::string tinker;
-        ASSERT_TRUE(ReadWholeFile(builtin + "tinker.vpc", tinker, tinker));
-        std::vector<uint8_t> acs = WriteAcs(FullCharacterPlan());
-        acs.resize(acs.size() / 2);
-        struct Row
-        {
-            const char *name;
-            std::function<void(const std::string &path)> make;
-        };
-        const Row rows[] = {
-            { "aaa.vpc",
-                [&tinker](const std::string &path) {
-                    std::ofstream(path, std::ios::binary) << tinker.substr(0, tinker.size() / 2);
-                } },
-            { "aaa.vpc",
-                [](const std::string &path) { // 70 MB, sparse: nothing is written
-                    std::ofstream(path, std::ios::binary) << "{";
-                    fs::resize_file(path, 70u << 20);
-                } },
-            { "aaa.ACS", [&acs](const std::string &path) { WriteBytes(path, acs); } },
-        };
-        const std::string characters = m_dir.file("xdg/storvane/characters/");
-        m_dir.write("xdg/storvane/characters/mine.vpc", tinker);
-        m_dir.write("story.vpz", "Hello there, I am reading.\r\n");
-        for (const Row &row : rows) {
-            const std::string damaged = characters + row.name;
-            row.make(damaged);
-            const std::string what
-                = row.name + std::string(" of ") + std::to_string(fs::file_size(damaged));
-
-            const Outcome trace = run({ "--trace", "story.vpz" });
-            EXPECT_EQ(trace.status, 0) << what << "\n" << trace.err;
-            EXPECT_THAT(trace.out,
-                HasSubstr(
-                    "\"op\":\"load\",\"id\":\"Genie1\",\"path\":\"" + characters + "mine.vpc\""))
-                << what;
-            EXPECT_EQ(trace.out.find(row.name), std::string::npos) << what;
-            EXPECT_EQ(occurrences(trace.err, damaged), 1u) << what << "\n" << trace.err;
-
-            const Outcome wav = run({ "--wav", "out.wav", "story.vpz" });
-            EXPECT_EQ(wav.status, 0) << what << "\n" << wav.err;
-            EXPECT_EQ(occurrences(wav.err, damaged), 1u) << what << "\n" << wav.err;
-            PcmClip clip;
-            std::string error;
-            ASSERT_TRUE(SoundFiles().decode(m_dir.file("out.wav"), clip, error))
-                << what << ": " << error;
-            double power = 0;
-            for (const int16_t sample : clip.samples)
-                power += double(sample) * sample;
-            EXPECT_GT(clip.samples.size(), 44100u) << what << ": a second of speech at least";
-            EXPECT_GT(std::sqrt(power / double(std::max<size_t>(1, clip.samples.size()))), 500)
-                << what;
-
-            fs::remove(damaged);
-            fs::remove(m_dir.file("out.wav"));
-        }
-    }
-
-    /**
-     * Where the settings are kept shows in a trace: the main character's slot of
-     * the settings file read at start-up gives the pitch, speed and volume of
-     * every sentence (the slot record says 120, 90 and 30000; the defaults are
-     * 100, 155 and 65535).
-     */
-    class SettingsFolder : public CommandLine
-    {
-    protected:
-        void putSettings(const std::string &folder)
-        {
-            const std::string record = readFile(STORVANE_TEST_DATA "/characters/slot-record.bin");
-            ASSERT_EQ(record.size(), 264u);
-            m_dir.write(folder + "/storvane.vpf", record);
-        }
-
-        /** The settings prefix of the first sentence of a one-sentence story. */
-        std::string spokenSettings()
-        {
-            m_dir.write("story.vpz", "Hello there.\r\n");
-            const Outcome r = run({ "--trace", "story.vpz" });
-            EXPECT_EQ(r.status, 0) << r.err;
-            const size_t at = r.out.find("\\\\pit=");
-            if (at == std::string::npos)
-                return "no sentence spoken:\n" + r.out;
-            return r.out.substr(at, r.out.find(' ', at) - at);
-        }
-
-        const std::string kFromFile = "\\\\pit=120\\\\\\\\spd=90\\\\\\\\vol=30000\\\\";
-        const std::string kDefaults = "\\\\pit=100\\\\\\\\spd=155\\\\\\\\vol=65535\\\\";
+        const char *name;
+        std::function<void(const std::string &path)> make;
     };
+    const Row rows[] = {
+        { "aaa.vpc",
+            [&tinker](const std::string &path) {
+                std::ofstream(path, std::ios::binary) << tinker.substr(0, tinker.size() / 2);
+            } },
+        { "aaa.vpc",
+            [](const std::string &path) { // 70 MB, sparse: nothing is written
+                std::ofstream(path, std::ios::binary) << "{";
+                fs::resize_file(path, 70u << 20);
+            } },
+        { "aaa.ACS", [&acs](const std::string &path) { WriteBytes(path, acs); } },
+    };
+    const std::string characters = m_dir.file("xdg/storvane/characters/");
+    m_dir.write("xdg/storvane/characters/mine.vpc", tinker);
+    m_dir.write("story.vpz", "Hello there, I am reading.\r\n");
+    for (const Row &row : rows) {
+        const std::string damaged = characters + row.name;
+        row.make(damaged);
+        const std::string what
+            = row.name + std::string(" of ") + std::to_string(fs::file_size(damaged));
 
-    TEST_F(SettingsFolder, ABuildTreeKeepsThemBesideTheProgram)
+        const Outcome trace = run({ "--trace", "story.vpz" });
+        EXPECT_EQ(trace.status, 0) << what << "\n" << trace.err;
+        EXPECT_THAT(trace.out,
+            HasSubstr("\"op\":\"load\",\"id\":\"Genie1\",\"path\":\"" + characters + "mine.vpc\""))
+            << what;
+        EXPECT_EQ(trace.out.find(row.name), std::string::npos) << what;
+        EXPECT_EQ(occurrences(trace.err, damaged), 1u) << what << "\n" << trace.err;
+
+        const Outcome wav = run({ "--wav", "out.wav", "story.vpz" });
+        EXPECT_EQ(wav.status, 0) << what << "\n" << wav.err;
+        EXPECT_EQ(occurrences(wav.err, damaged), 1u) << what << "\n" << wav.err;
+        PcmClip clip;
+        std::string error;
+        ASSERT_TRUE(SoundFiles().decode(m_dir.file("out.wav"), clip, error))
+            << what << ": " << error;
+        double power = 0;
+        for (const int16_t sample : clip.samples)
+            power += double(sample) * sample;
+        EXPECT_GT(clip.samples.size(), 44100u) << what << ": a second of speech at least";
+        EXPECT_GT(std::sqrt(power / double(std::max<size_t>(1, clip.samples.size()))), 500) << what;
+
+        fs::remove(damaged);
+        fs::remove(m_dir.file("out.wav"));
+    }
+}
+
+/**
+ * Where the settings are kept shows in a trace: the main character's slot of
+ * the settings file read at start-up gives the pitch, speed and volume of
+ * every sentence (the slot record says 120, 90 and 30000; the defaults are
+ * 100, 155 and 65535).
+ */
+class SettingsFolder : public CommandLine
+{
+protected:
+    void putSettings(const std::string &folder)
     {
-        putSettings("build");
-        putSettings("xdg/storvane"); // not looked at
-        EXPECT_EQ(spokenSettings(), kFromFile);
-        fs::remove(m_dir.file("build/storvane.vpf"));
-        EXPECT_EQ(spokenSettings(), kDefaults) << "the per-user file is not read";
+        const std::string record = readFile(STORVANE_TEST_DATA "/characters/slot-record.bin");
+        ASSERT_EQ(record.size(), 264u);
+        m_dir.write(folder + "/storvane.vpf", record);
     }
 
-    TEST_F(SettingsFolder, AnInstalledProgramKeepsThemPerUser_EvenWhereItCouldWrite)
+    /** The settings prefix of the first sentence of a one-sentence story. */
+    std::string spokenSettings()
     {
-        // prefix/bin/storvane beside prefix/share/storvane/, with the built-in characters.
-        m_program = placeProgram("prefix/bin");
-        fs::create_directories(m_dir.file("prefix/share/storvane"));
-        fs::create_directory_symlink(
-            fs::path(STORVANE_TEST_DATA).parent_path().parent_path() / "data" / "characters",
-            m_dir.file("prefix/share/storvane/characters"));
-        putSettings("prefix/bin"); // not looked at
-        putSettings("xdg/storvane");
-        EXPECT_EQ(spokenSettings(), kFromFile);
-
-        // Without XDG_DATA_HOME the per-user folder is ~/.local/share/storvane/, made when missing.
-        m_env["XDG_DATA_HOME"] = "";
-        EXPECT_EQ(spokenSettings(), kDefaults);
-        EXPECT_TRUE(fs::is_directory(m_dir.file("home/.local/share/storvane/characters")));
-        putSettings("home/.local/share/storvane");
-        EXPECT_EQ(spokenSettings(), kFromFile);
-    }
-
-    TEST_F(SettingsFolder, ASlotFileTooLargeIsNamedOnStderr_AndTheDefaultsServe)
-    {
-        sparseFile(m_dir.file("build/storvane.vpf"), 200u * 1024 * 1024);
         m_dir.write("story.vpz", "Hello there.\r\n");
         const Outcome r = run({ "--trace", "story.vpz" });
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_THAT(r.err, HasSubstr("storvane.vpf is too large (over 4 MB)"));
-        EXPECT_THAT(r.out, HasSubstr(kDefaults));
-        EXPECT_EQ(fs::file_size(m_dir.file("build/storvane.vpf")), 200u * 1024 * 1024);
+        const size_t at = r.out.find("\\\\pit=");
+        if (at == std::string::npos)
+            return "no sentence spoken:\n" + r.out;
+        return r.out.substr(at, r.out.find(' ', at) - at);
     }
 
-    TEST_F(SettingsFolder, AProgramFolderItCannotWriteSendsThemPerUser)
-    {
-        if (::geteuid() == 0)
-            GTEST_SKIP() << "root writes in every folder";
-        putSettings("xdg/storvane");
-        fs::permissions(m_dir.file("build"), fs::perms::owner_write, fs::perm_options::remove);
-        const std::string spoken = spokenSettings();
-        fs::permissions(m_dir.file("build"), fs::perms::owner_write, fs::perm_options::add);
-        EXPECT_EQ(spoken, kFromFile);
-    }
+    const std::string kFromFile = "\\\\pit=120\\\\\\\\spd=90\\\\\\\\vol=30000\\\\";
+    const std::string kDefaults = "\\\\pit=100\\\\\\\\spd=155\\\\\\\\vol=65535\\\\";
+};
+
+TEST_F(SettingsFolder, ABuildTreeKeepsThemBesideTheProgram)
+{
+    putSettings("build");
+    putSettings("xdg/storvane"); // not looked at
+    EXPECT_EQ(spokenSettings(), kFromFile);
+    fs::remove(m_dir.file("build/storvane.vpf"));
+    EXPECT_EQ(spokenSettings(), kDefaults) << "the per-user file is not read";
+}
+
+TEST_F(SettingsFolder, AnInstalledProgramKeepsThemPerUser_EvenWhereItCouldWrite)
+{
+    // prefix/bin/storvane beside prefix/share/storvane/, with the built-in characters.
+    m_program = placeProgram("prefix/bin");
+    fs::create_directories(m_dir.file("prefix/share/storvane"));
+    fs::create_directory_symlink(
+        fs::path(STORVANE_TEST_DATA).parent_path().parent_path() / "data" / "characters",
+        m_dir.file("prefix/share/storvane/characters"));
+    putSettings("prefix/bin"); // not looked at
+    putSettings("xdg/storvane");
+    EXPECT_EQ(spokenSettings(), kFromFile);
+
+    // Without XDG_DATA_HOME the per-user folder is ~/.local/share/storvane/, made when missing.
+    m_env["XDG_DATA_HOME"] = "";
+    EXPECT_EQ(spokenSettings(), kDefaults);
+    EXPECT_TRUE(fs::is_directory(m_dir.file("home/.local/share/storvane/characters")));
+    putSettings("home/.local/share/storvane");
+    EXPECT_EQ(spokenSettings(), kFromFile);
+}
+
+TEST_F(SettingsFolder, ASlotFileTooLargeIsNamedOnStderr_AndTheDefaultsServe)
+{
+    sparseFile(m_dir.file("build/storvane.vpf"), 200u * 1024 * 1024);
+    m_dir.write("story.vpz", "Hello there.\r\n");
+    const Outcome r = run({ "--trace", "story.vpz" });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("storvane.vpf is too large (over 4 MB)"));
+    EXPECT_THAT(r.out, HasSubstr(kDefaults));
+    EXPECT_EQ(fs::file_size(m_dir.file("build/storvane.vpf")), 200u * 1024 * 1024);
+}
+
+TEST_F(SettingsFolder, AProgramFolderItCannotWriteSendsThemPerUser)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes in every folder";
+    putSettings("xdg/storvane");
+    fs::permissions(m_dir.file("build"), fs::perms::owner_write, fs::perm_options::remove);
+    const std::string spoken = spokenSettings();
+    fs::permissions(m_dir.file("build"), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(spoken, kFromFile);
+}
 
 } // namespace

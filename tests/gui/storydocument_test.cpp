@@ -190,9 +190,9 @@ TEST_F(StoryDocumentTest, FailedLoad_IsReported_AndLeavesTheDocumentAsItWas)
             ASSERT_EQ(errors.size(), 1u);
             EXPECT_THAT(errors[0], ::testing::HasSubstr("Could not open"));
             EXPECT_THAT(errors[0], ::testing::HasSubstr(row.reason));
-            // Opening still takes the refused path as the current file and the
-            // most recent one, as the window always has; loading does not.
-            EXPECT_EQ(document.fileName(), asCurrent ? row.path : current);
+            // A refused file never becomes the current one, so a later save
+            // cannot write the previous story over it.
+            EXPECT_EQ(document.fileName(), current);
             EXPECT_EQ(document.recentPath(0), asCurrent ? row.path : current);
         }
     }

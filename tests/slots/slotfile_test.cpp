@@ -291,46 +291,48 @@ TEST_F(SlotFileTest, ACharacterEntryLinkedToAnEndlessDevice_IsNeverTheDefault)
     EXPECT_EQ(DefaultCharacterFile(m_paths), "alpha.ACS");
     EXPECT_EQ(FindCharacterByName(m_paths, "aaa"), "");
     EXPECT_EQ(GetSlotOptions(m_paths, 0).CharacterFile, "alpha.ACS");
-    /**
-     * The default character is the first that loads, the user's folder first:
-     * a file the check refuses is passed over, and so is a built-in file whose
-     * name leads to a refused file of the same name in the user's folder.
-     */
-    TEST_F(SlotFileTest, TheDefaultCharacterIsTheFirstThatLoads)
-    {
-        m_dir.write("builtin/alpha.ACS", "x");
-        m_dir.write("builtin/beta.vpc", "x");
-        m_paths.extraCharacterDirs = { m_dir.path() + "builtin/" };
-        std::set<std::string> damaged;
-        m_paths.checkCharacter = [&damaged](const std::string &path) {
-            return damaged.count(path) ? std::string("damaged") : std::string();
-        };
-        const std::string user = m_dir.path() + "characters/";
-        const std::string builtin = m_dir.path() + "builtin/";
-        struct Row
-        {
-            std::set<std::string> damaged;
-            const char *chosen;
-        };
-        const Row rows[] = {
-            { {}, "alpha.ACS" },
-            { { user + "alpha.ACS" }, "zeta.vpc" },
-            { { user + "alpha.ACS", user + "zeta.vpc" }, "beta.vpc" },
-            { { user + "alpha.ACS", user + "zeta.vpc", builtin + "beta.vpc" }, "" },
-        };
-        for (const Row &row : rows) {
-            damaged = row.damaged;
-            EXPECT_EQ(DefaultCharacterFile(m_paths), row.chosen) << row.damaged.size();
-            EXPECT_EQ(GetSlotOptions(m_paths, 0).CharacterFile, row.chosen) << row.damaged.size();
-        }
-    }
+}
 
-    TEST_F(SlotFileTest, ScriptNamesFindCharactersOnlyInsideTheCharactersFolders)
+/**
+ * The default character is the first that loads, the user's folder first:
+ * a file the check refuses is passed over, and so is a built-in file whose
+ * name leads to a refused file of the same name in the user's folder.
+ */
+TEST_F(SlotFileTest, TheDefaultCharacterIsTheFirstThatLoads)
+{
+    m_dir.write("builtin/alpha.ACS", "x");
+    m_dir.write("builtin/beta.vpc", "x");
+    m_paths.extraCharacterDirs = { m_dir.path() + "builtin/" };
+    std::set<std::string> damaged;
+    m_paths.checkCharacter = [&damaged](const std::string &path) {
+        return damaged.count(path) ? std::string("damaged") : std::string();
+    };
+    const std::string user = m_dir.path() + "characters/";
+    const std::string builtin = m_dir.path() + "builtin/";
+    struct Row
     {
-        EXPECT_EQ(FindCharacterByName(m_paths, "zeta"), m_dir.path() + "characters/zeta.vpc");
-        EXPECT_EQ(FindCharacterByName(m_paths, "alpha"), m_dir.path() + "characters/alpha.ACS");
-        for (const char *name : { "", "notes", "../characters/zeta", "..", "/etc/passwd" })
-            EXPECT_EQ(FindCharacterByName(m_paths, name), "") << name;
+        std::set<std::string> damaged;
+        const char *chosen;
+    };
+    const Row rows[] = {
+        { {}, "alpha.ACS" },
+        { { user + "alpha.ACS" }, "zeta.vpc" },
+        { { user + "alpha.ACS", user + "zeta.vpc" }, "beta.vpc" },
+        { { user + "alpha.ACS", user + "zeta.vpc", builtin + "beta.vpc" }, "" },
+    };
+    for (const Row &row : rows) {
+        damaged = row.damaged;
+        EXPECT_EQ(DefaultCharacterFile(m_paths), row.chosen) << row.damaged.size();
+        EXPECT_EQ(GetSlotOptions(m_paths, 0).CharacterFile, row.chosen) << row.damaged.size();
     }
+}
+
+TEST_F(SlotFileTest, ScriptNamesFindCharactersOnlyInsideTheCharactersFolders)
+{
+    EXPECT_EQ(FindCharacterByName(m_paths, "zeta"), m_dir.path() + "characters/zeta.vpc");
+    EXPECT_EQ(FindCharacterByName(m_paths, "alpha"), m_dir.path() + "characters/alpha.ACS");
+    for (const char *name : { "", "notes", "../characters/zeta", "..", "/etc/passwd" })
+        EXPECT_EQ(FindCharacterByName(m_paths, name), "") << name;
+}
 
 } // namespace
