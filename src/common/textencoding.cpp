@@ -59,21 +59,26 @@ size_t fittingBytes(std::string_view text, size_t at, const Lead &lead)
     return n;
 }
 
-void appendUtf8(std::string &out, char32_t code)
+} // namespace
+
+void AppendUtf8(std::string &out, char32_t code)
 {
     if (code < 0x80) {
         out += char(code);
     } else if (code < 0x800) {
         out += char(0xC0 | (code >> 6));
         out += char(0x80 | (code & 0x3F));
-    } else {
+    } else if (code < 0x10000) {
         out += char(0xE0 | (code >> 12));
+        out += char(0x80 | ((code >> 6) & 0x3F));
+        out += char(0x80 | (code & 0x3F));
+    } else {
+        out += char(0xF0 | (code >> 18));
+        out += char(0x80 | ((code >> 12) & 0x3F));
         out += char(0x80 | ((code >> 6) & 0x3F));
         out += char(0x80 | (code & 0x3F));
     }
 }
-
-} // namespace
 
 size_t Utf8CharacterLength(std::string_view text, size_t at)
 {
@@ -116,7 +121,7 @@ std::string Windows1252ToUtf8(std::string_view bytes)
     std::string out;
     out.reserve(bytes.size());
     for (const char byte : bytes)
-        appendUtf8(out, Windows1252Character(static_cast<unsigned char>(byte)));
+        AppendUtf8(out, Windows1252Character(static_cast<unsigned char>(byte)));
     return out;
 }
 

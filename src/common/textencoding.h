@@ -34,6 +34,9 @@ char16_t Windows1252Character(unsigned char byte);
 /** The Windows-1252 byte of a character, or -1 when the code page has none. */
 int Windows1252Byte(char32_t character);
 
+/** Appends a code point (up to U+10FFFF, no surrogate) to out as UTF-8. */
+void AppendUtf8(std::string &out, char32_t code);
+
 /** Windows-1252 bytes as UTF-8 text. */
 std::string Windows1252ToUtf8(std::string_view bytes);
 

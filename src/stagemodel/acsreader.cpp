@@ -1,5 +1,6 @@
 #include "stagemodel/acsreader.h"
 
+#include "common/textencoding.h"
 #include "common/textroutines.h"
 #include "seams/agentcontrol.h"
 #include "stagemodel/acsdecompressor.h"
@@ -31,25 +32,6 @@ constexpr size_t kMaxSounds = size_t(1) << 16;
 constexpr size_t kMaxAnimations = 4096;
 constexpr size_t kMaxTotalFrames = size_t(1) << 18;
 constexpr size_t kMaxTotalLayers = size_t(1) << 22;
-
-void appendUtf8(std::string &out, uint32_t code)
-{
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | (code >> 6));
-        out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += char(0xE0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xF0 | (code >> 18));
-        out += char(0x80 | ((code >> 12) & 0x3F));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
-}
 
 std::string baseName(const std::string &path)
 {
@@ -150,7 +132,7 @@ public:
                 code = 0xFFFD; // a lone surrogate
             if (code == 0)
                 continue;
-            appendUtf8(out, code);
+            AppendUtf8(out, char32_t(code));
         }
         skip(2);
         return out;

@@ -1,6 +1,7 @@
 // Every line --trace writes is one well-formed JSON object in UTF-8, whatever the story's bytes:
 // a Windows-1252 story shows its text decoded, binary input and odd file names are escaped.
 #include "app/trace.h"
+#include "common/textencoding.h"
 #include "enginefixture.h"
 #include "sim/simlog.h"
 
@@ -175,7 +176,7 @@ private:
         } else if (code >= 0xDC00 && code <= 0xDFFF) {
             return false;
         }
-        appendUtf8(out, code);
+        AppendUtf8(out, char32_t(code));
         return true;
     }
 
@@ -190,25 +191,6 @@ private:
             code = code * 16 + uint32_t(digit);
         }
         return true;
-    }
-
-    static void appendUtf8(std::string &out, uint32_t code)
-    {
-        if (code < 0x80) {
-            out += char(code);
-        } else if (code < 0x800) {
-            out += char(0xC0 | (code >> 6));
-            out += char(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += char(0xE0 | (code >> 12));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        } else {
-            out += char(0xF0 | (code >> 18));
-            out += char(0x80 | ((code >> 12) & 0x3F));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
-        }
     }
 
     bool number()
