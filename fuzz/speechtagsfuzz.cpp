@@ -46,11 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             continue;
         }
         check(segment.spoken.find_first_not_of(" \t\r\n") != std::string::npos);
-        check(segment.displayBegin.size() == segment.spoken.size()
-            && segment.displayEnd.size() == segment.spoken.size());
+        // The display runs start at the first spoken byte and follow the spoken text in order.
+        check(!segment.display.empty() && segment.display.front().spoken == 0);
+        for (size_t r = 1; r < segment.display.size(); ++r)
+            check(segment.display[r].spoken >= segment.display[r - 1].spoken
+                && segment.display[r].spoken <= segment.spoken.size());
         for (size_t i = 0; i < segment.spoken.size(); ++i) {
-            const int begin = segment.displayBegin[i];
-            const int end = segment.displayEnd[i];
+            const auto [begin, end] = segment.displaySpan(i, i + 1);
             check(begin >= lastBegin && begin <= end && end <= shown);
             lastBegin = begin;
         }
