@@ -5,6 +5,7 @@
 #include "common/textroutines.h"
 #include "engine/characterchange.h"
 #include "engine/commands.h"
+#include "engine/scriptsyntax.h"
 #include "engine/sentences.h"
 #include "engine/speechline.h"
 #include "seams/mediaplayer.h"
@@ -156,21 +157,19 @@ void StoryReader::ReadStoryFile(const std::string &path, int readLimit)
         if (!line.empty() && line[0] == '\n')
             line = line.substr(1, 15000);
 
-        if (line.rfind("$$CC", 0) == 0) {
-            m_changer.ChangeCharacter(Copy(line, 5, 100));
-        } else if (line.rfind("$$", 0) == 0) {
+        const StoryLineKind kind = ClassifyStoryLine(line);
+        if (kind == StoryLineKind::CharacterChange) {
+            m_changer.ChangeCharacter(CharacterChangeArguments(line));
+        } else if (kind == StoryLineKind::EditorMarker) {
             // other "$$" lines (such as a preload address) are for the editor only
         } else if (markersOnly) {
             continue;
-        } else if (line.rfind("@@", 0) == 0) {
-            std::string argument = Copy(line, 3, 500);
-            const std::string spoken = NextToken(argument);
-            const std::string command = NextToken(argument);
-            m_changer.RunWebLine(spoken, command);
-        } else if (line.rfind("%%", 0) == 0) {
-            std::string argument = Copy(line, 3, 200);
-            m_hub.WaitForLastRequest(Copy(NextToken(argument), 1, 20));
-        } else if (line.rfind("^^", 0) == 0) {
+        } else if (kind == StoryLineKind::WebLine) {
+            const WebLine web = ParseWebLine(line);
+            m_changer.RunWebLine(web.spoken.text, web.command.text);
+        } else if (kind == StoryLineKind::Wait) {
+            m_hub.WaitForLastRequest(WaitArgument(line).text);
+        } else if (kind == StoryLineKind::Silent) {
             // a silent line: never spoken
         } else {
             textLine(line, buffer, sentences);
@@ -206,26 +205,12 @@ void StoryReader::textLine(std::string &line, std::string &buffer, int &sentence
 
 void StoryReader::ExtractCommands(std::string &line)
 {
-    for (;;) {
-        const size_t ampersands = line.find("&&");
-        if (ampersands == std::string::npos)
-            return;
-        const size_t dollars = line.find("$$");
-        if (dollars != std::string::npos && ampersands > dollars)
-            return; // commands after a "$$" stay in the text
-        const long long f = (long long)ampersands + 1;
-        const std::string window = Copy(line, f, 30);
-        const size_t blank = window.find(' ');
-        const long long s = blank == std::string::npos ? 40 : (long long)blank + 1;
-        const std::string word = Copy(line, f + 2, s - 3);
-        if (word == "random")
+    InlineCommand command;
+    while (CutInlineCommand(line, command)) {
+        if (IsRandomGestureCommand(command.word))
             m_changer.PlayRandomGesture();
         else
-            m_commands.ExecuteCommand(word);
-        if (f == 1)
-            line = Copy(line, s + 1, 30000);
-        else
-            line = Copy(line, 1, f - 1) + Copy(line, f + s, 30000);
+            m_commands.ExecuteCommand(command.word);
     }
 }
 

@@ -62,4 +62,46 @@ std::function<std::string(const std::string &path)> MakeCharacterCheck(
     return [state](const std::string &path) { return state->check(path); };
 }
 
+namespace {
+
+struct NamesState
+{
+    CharacterLoaders loaders;
+    struct Entry
+    {
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type time;
+        std::optional<std::vector<std::string>> names;
+    };
+    std::map<std::string, Entry> entries;
+};
+
+} // namespace
+
+std::function<std::optional<std::vector<std::string>>(const std::string &path)> MakeAnimationNames()
+{
+    auto state = std::make_shared<NamesState>();
+    AddClassicCharacterLoader(state->loaders);
+    return [state](const std::string &path) -> std::optional<std::vector<std::string>> {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        const auto time
+            = ec ? std::filesystem::file_time_type() : std::filesystem::last_write_time(path, ec);
+        const auto known = state->entries.find(path);
+        if (!ec && known != state->entries.end() && known->second.size == size
+            && known->second.time == time)
+            return known->second.names;
+        std::optional<std::vector<std::string>> names;
+        try {
+            const CharacterModel model = state->loaders.load(path);
+            names.emplace();
+            for (const CharacterAnimation &animation : model.animations)
+                names->push_back(animation.name);
+        } catch (const std::exception &) { }
+        if (!ec)
+            state->entries[path] = { size, time, names };
+        return names;
+    };
+}
+
 } // namespace storvane

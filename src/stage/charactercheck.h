@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace storvane {
 
@@ -15,5 +17,13 @@ namespace storvane {
  */
 std::function<std::string(const std::string &path)> MakeCharacterCheck(
     std::function<void(const std::string &problem)> report);
+
+/**
+ * The animation names of character files, read with the program's readers;
+ * nothing for a file that does not load. Names are kept while a file keeps
+ * its size and time. Copies share what they have read.
+ */
+std::function<std::optional<std::vector<std::string>>(const std::string &path)>
+MakeAnimationNames();
 
 } // namespace storvane
