@@ -1,6 +1,7 @@
 #include "app/storyform.h"
 
 #include "app/editordialogs.h"
+#include "app/problemspanel.h"
 #include "app/recentfiles.h"
 #include "app/toolwindows.h"
 #include "colormemo/applycolorrules.h"
@@ -97,6 +98,7 @@ TStoryForm::TStoryForm(StoryEngine &engine, IEditorDialogs &dialogs, QWidget *pa
     setWindowTitle("Vellopal Storvane");
     buildControls();
     buildMenu();
+    AttachProblemsPanel(*this, *m_memo1, m_engine);
     resize(700, 479);
     if (const QScreen *screen = this->screen()) {
         QRect frame(QPoint(), size());
