@@ -2,6 +2,7 @@
 
 #include "app/editordialogs.h"
 #include "app/problemspanel.h"
+#include "app/readingfollower.h"
 #include "app/recentfiles.h"
 #include "app/toolwindows.h"
 #include "colormemo/applycolorrules.h"
@@ -99,6 +100,7 @@ TStoryForm::TStoryForm(StoryEngine &engine, IEditorDialogs &dialogs, QWidget *pa
     buildControls();
     buildMenu();
     AttachProblemsPanel(*this, *m_memo1, m_engine);
+    new ReadingFollower(*m_memo1, m_engine, this);
     resize(700, 479);
     if (const QScreen *screen = this->screen()) {
         QRect frame(QPoint(), size());
