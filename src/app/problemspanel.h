@@ -41,6 +41,7 @@ public:
     /** Checks the whole text anew (a story was opened, files may have come or gone). */
     void recheckAll();
     const StoryChecker &checker() const { return *m_checker; }
+    StoryChecker &checker() { return *m_checker; }
     /** "2 errors, 1 warning"; "No problems" when there are none. */
     QString summary() const;
     QListWidget *list() const { return m_list; }

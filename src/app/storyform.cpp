@@ -4,6 +4,7 @@
 #include "app/problemspanel.h"
 #include "app/readingfollower.h"
 #include "app/recentfiles.h"
+#include "app/scriptcompleter.h"
 #include "app/toolwindows.h"
 #include "colormemo/applycolorrules.h"
 #include "colormemo/colormemo.h"
@@ -99,7 +100,7 @@ TStoryForm::TStoryForm(StoryEngine &engine, IEditorDialogs &dialogs, QWidget *pa
     setWindowTitle("Vellopal Storvane");
     buildControls();
     buildMenu();
-    AttachProblemsPanel(*this, *m_memo1, m_engine);
+    AttachScriptCompleter(*m_memo1, *AttachProblemsPanel(*this, *m_memo1, m_engine), m_engine);
     new ReadingFollower(*m_memo1, m_engine, this);
     resize(700, 479);
     if (const QScreen *screen = this->screen()) {

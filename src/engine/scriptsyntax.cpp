@@ -200,4 +200,45 @@ std::string FindSoundFileIn(
     return path;
 }
 
+CompletionPoint CompletionAt(const std::string &lineBeforeCaret)
+{
+    const std::string &line = lineBeforeCaret;
+    switch (ClassifyStoryLine(line)) {
+    case StoryLineKind::CharacterChange: {
+        const std::string name = line.substr(kCharacterChangeArgumentsAt);
+        if (name.find("&&") != std::string::npos)
+            return {};
+        return { CompletionKind::Character, name };
+    }
+    case StoryLineKind::Text: {
+        const size_t ampersands = line.rfind("&&");
+        if (ampersands == std::string::npos)
+            return {};
+        const size_t dollars = line.find("$$");
+        if (dollars != std::string::npos && dollars < ampersands)
+            return {}; // stays in the text
+        const std::string word = line.substr(ampersands + 2);
+        if (word.find(' ') != std::string::npos || word.find('\t') != std::string::npos)
+            return {};
+        if (startsWith(LowerCase(word), "sfx")) {
+            if (word.find('=') != std::string::npos)
+                return {};
+            return { CompletionKind::SoundFile, word.substr(3) };
+        }
+        return { CompletionKind::Command, word };
+    }
+    default:
+        return {};
+    }
+}
+
+const std::vector<std::string> &CommandWords()
+{
+    static const std::vector<std::string> words { "wait", "hidefast", "fly", "random",
+        "movetotopleft", "movetotopright", "movetobottomleft", "movetobottomright", "movetocenter",
+        "movetodelta", "appeartopleft", "appeartopright", "appearbottomleft", "appearbottomright",
+        "appearcenter", "appeardelta", "sfx" };
+    return words;
+}
+
 } // namespace storvane

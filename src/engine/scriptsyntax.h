@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace storvane {
 
@@ -126,5 +127,26 @@ SoundCommand ParseSoundCommand(const std::string &word);
  */
 std::string FindSoundFileIn(
     const std::string &storyFolder, const std::string &appDir, const std::string &file);
+
+/** What a name typed at the caret completes to. */
+enum class CompletionKind {
+    None,
+    Command, // after "&&" in a text line: an animation or another command word
+    Character, // the name of a "$$CC" line
+    SoundFile, // after "&&sfx": a sound file
+};
+
+struct CompletionPoint
+{
+    CompletionKind kind = CompletionKind::None;
+    /** What is typed of the name so far. */
+    std::string prefix;
+};
+
+/** What the text of a line up to the caret is in the middle of typing. */
+CompletionPoint CompletionAt(const std::string &lineBeforeCaret);
+
+/** The command words that are no animation, as a script writes them. */
+const std::vector<std::string> &CommandWords();
 
 } // namespace storvane

@@ -1,4 +1,5 @@
 #include "casename.h"
+#include "engine/scriptsyntax.h"
 #include "engine/storycheck.h"
 #include "tempdir.h"
 
@@ -263,6 +264,40 @@ TEST(StoryCheck, RandomEditsGiveWhatAFullCheckGives)
             << "after edit " << edit;
         ASSERT_EQ(checker.errorCount(), fresh.errorCount());
         ASSERT_EQ(checker.warningCount(), fresh.warningCount());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScriptCompletion, TellsWhatIsBeingTypedAtTheCaret)
+{
+    struct Row
+    {
+        const char *line;
+        CompletionKind kind;
+        const char *prefix;
+    };
+    const Row rows[] = {
+        { "Hello &&wa", CompletionKind::Command, "wa" },
+        { "&&", CompletionKind::Command, "" },
+        { "Hello &&wave and &&Gre", CompletionKind::Command, "Gre" },
+        { "Hello &&wave and more", CompletionKind::None, "" },
+        { "Ring &&SFXbel", CompletionKind::SoundFile, "bel" },
+        { "Ring &&sfxtune.mid=vol", CompletionKind::None, "" },
+        { "$$CCMer", CompletionKind::Character, "Mer" },
+        { "$$CC", CompletionKind::Character, "" },
+        { "$$CCMerlin&&voi", CompletionKind::None, "" },
+        { "Price $$5 &&wa", CompletionKind::None, "" },
+        { "%%&&wa", CompletionKind::None, "" },
+        { "@@Look&&www", CompletionKind::None, "" },
+        { "plain text", CompletionKind::None, "" },
+    };
+    for (const Row &row : rows) {
+        const CompletionPoint point = CompletionAt(row.line);
+        EXPECT_EQ(point.kind, row.kind) << row.line;
+        EXPECT_EQ(point.prefix, row.prefix) << row.line;
     }
 }
 
