@@ -27,6 +27,8 @@ ReadingFollower::ReadingFollower(TColorMemo &memo, StoryEngine &engine, QObject 
     m_engine.reader.OnSentenceQueued
         = [this](const StoryReader::QueuedSentence &sentence) { queued(sentence); };
     m_engine.hub.OnRequestComplete = [this](const RequestPtr &request) { completed(request); };
+    // Lines before the one found last may have changed: walk from the start again.
+    connect(m_memo.document(), &QTextDocument::contentsChange, this, [this] { m_walk = {}; });
     m_memo.AddMarkSource([this](int first, int last, std::vector<TColorMemo::TTextMark> &marks) {
         if (!m_current)
             return;
@@ -57,13 +59,22 @@ std::optional<std::pair<int, int>> ReadingFollower::highlighted() const
     return std::make_pair(m_current->from, m_current->to);
 }
 
-int ReadingFollower::documentPosition(size_t offset) const
+int ReadingFollower::documentPosition(size_t offset)
 {
-    // The reader's text is the memo's lines in UTF-8, each followed by CR LF.
+    // The reader's text is the memo's lines in UTF-8, each followed by CR LF. Sentences come in
+    // order, so the walk goes on from the line found last; the text may have changed since, so
+    // that line must still be where it was.
+    QTextBlock block = m_memo.document()->begin();
     size_t start = 0;
-    for (QTextBlock block = m_memo.document()->begin(); block.isValid(); block = block.next()) {
+    if (m_walk.block.isValid() && m_walk.block.blockNumber() == m_walk.number
+        && offset >= m_walk.start) {
+        block = m_walk.block;
+        start = m_walk.start;
+    }
+    for (; block.isValid(); block = block.next()) {
         const QByteArray utf8 = block.text().toUtf8();
         const size_t end = start + size_t(utf8.size());
+        m_walk = { block, block.blockNumber(), start };
         if (offset <= end || !block.next().isValid()) {
             const qsizetype within
                 = qsizetype(std::min(offset - std::min(offset, start), size_t(utf8.size())));

@@ -4,6 +4,7 @@
 #include "engine/storyreader.h"
 
 #include <QObject>
+#include <QTextBlock>
 
 #include <deque>
 #include <optional>
@@ -48,12 +49,19 @@ private:
     void queued(const StoryReader::QueuedSentence &sentence);
     void completed(const RequestPtr &request);
     void show(const Sentence &sentence);
-    int documentPosition(size_t offset) const;
+    int documentPosition(size_t offset);
 
     TColorMemo &m_memo;
     StoryEngine &m_engine;
     std::deque<Sentence> m_queue;
     std::optional<Sentence> m_current;
+    /** The line where the last offset was found, and its offset in the reader's text. */
+    struct Walk
+    {
+        QTextBlock block;
+        int number = -1;
+        size_t start = 0;
+    } m_walk;
 };
 
 } // namespace storvane
