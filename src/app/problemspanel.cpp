@@ -53,12 +53,20 @@ ProblemsPanel::ProblemsPanel(TColorMemo &memo, SetupMaker makeSetup, QWidget *pa
     , m_checker(std::make_unique<StoryChecker>(m_makeSetup()))
     , m_list(new QListWidget(this))
     , m_listTimer(new QTimer(this))
+    , m_checkTimer(new QTimer(this))
 {
     setObjectName("ProblemsPanel");
     m_list->setObjectName("problemsList");
     setWidget(m_list);
     m_listTimer->setSingleShot(true);
     m_listTimer->setInterval(150);
+    // What a keystroke cannot settle within kLineBudget lines goes on between events.
+    m_checkTimer->setSingleShot(true);
+    m_checkTimer->setInterval(0);
+    connect(m_checkTimer, &QTimer::timeout, this, [this] {
+        m_checker->continueCheck();
+        checked();
+    });
     connect(m_listTimer, &QTimer::timeout, this, &ProblemsPanel::refreshList);
     connect(m_list, &QListWidget::itemClicked, this, &ProblemsPanel::goTo);
     connect(m_list, &QListWidget::itemActivated, this, &ProblemsPanel::goTo);
@@ -67,6 +75,7 @@ ProblemsPanel::ProblemsPanel(TColorMemo &memo, SetupMaker makeSetup, QWidget *pa
     m_memo.AddMarkSource([this](int first, int last, std::vector<TColorMemo::TTextMark> &marks) {
         marksOf(first, last, marks);
     });
+    m_checker->setLineBudget(kLineBudget);
     m_checker->setLines(blockTexts(*m_memo.document(), 0, m_memo.document()->blockCount() - 1));
     refreshList();
 }
@@ -76,10 +85,18 @@ ProblemsPanel::~ProblemsPanel() = default;
 void ProblemsPanel::recheckAll()
 {
     m_checker = std::make_unique<StoryChecker>(m_makeSetup());
+    m_checker->setLineBudget(kLineBudget);
     m_checker->setLines(blockTexts(*m_memo.document(), 0, m_memo.document()->blockCount() - 1));
+    checked();
+}
+
+void ProblemsPanel::checked()
+{
     m_memo.viewport()->update();
     Q_EMIT countsChanged(summary());
     m_listTimer->start();
+    if (m_checker->pending())
+        m_checkTimer->start();
 }
 
 QString ProblemsPanel::summary() const
@@ -110,8 +127,7 @@ void ProblemsPanel::contentsChanged(int position, int, int added)
         QTimer::singleShot(0, this, &ProblemsPanel::recheckAll);
     }
     m_checker->replaceLines(size_t(first), size_t(removed), blockTexts(document, first, last));
-    Q_EMIT countsChanged(summary());
-    m_listTimer->start();
+    checked();
 }
 
 void ProblemsPanel::marksOf(

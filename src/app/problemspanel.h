@@ -24,8 +24,9 @@ class StoryEngine;
  * to the line), a wavy line under each problem in the memo (red for an
  * error, amber for a warning) with the message as its tool tip, and the
  * counts in the window's status bar. Every change of the text re-checks
- * only the lines it can affect, at once; the list is rebuilt a moment
- * after the typing pauses, so keystrokes never wait for it.
+ * only the lines it can affect: up to kLineBudget of them at once, the
+ * rest between events; the list is rebuilt a moment after the typing
+ * pauses, so keystrokes never wait for it.
  */
 class ProblemsPanel : public QDockWidget
 {
@@ -45,6 +46,8 @@ public:
     /** "2 errors, 1 warning"; "No problems" when there are none. */
     QString summary() const;
     QListWidget *list() const { return m_list; }
+    /** Lines a change re-checks at once; a longer reach goes on between events. */
+    static constexpr size_t kLineBudget = 2000;
     /** The list shows at most this many problems (and says how many more there are). */
     static constexpr int kListLimit = 1000;
 
@@ -59,6 +62,8 @@ private:
     void contentsChanged(int position, int removed, int added);
     void goTo(QListWidgetItem *item);
     void refreshList();
+    /** After a check: the marks, the counts, the list a moment later, and any rest to do. */
+    void checked();
     void marksOf(int firstBlock, int lastBlock, std::vector<TColorMemo::TTextMark> &marks) const;
 
     TColorMemo &m_memo;
@@ -66,6 +71,7 @@ private:
     std::unique_ptr<StoryChecker> m_checker;
     QListWidget *m_list;
     QTimer *m_listTimer;
+    QTimer *m_checkTimer;
 };
 
 /**

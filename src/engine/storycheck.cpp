@@ -456,6 +456,7 @@ void StoryChecker::setLines(std::vector<std::string> lines)
     m_results.assign(m_lines.size(), LineResult());
     m_errors = m_warnings = 0;
     m_limitLine = kNoLimit;
+    m_pendingFrom = kNone;
     m_states.assign(m_lines.size() + 1, State());
     State state;
     state.character = characterIndex(m_setup.startCharacter);
@@ -470,6 +471,9 @@ void StoryChecker::setLines(std::vector<std::string> lines)
 std::pair<size_t, size_t> StoryChecker::replaceLines(
     size_t first, size_t removed, std::vector<std::string> added)
 {
+    // A re-check left unfinished is finished first: the states after it are not yet known.
+    while (pending())
+        run(m_pendingFrom, m_pendingFrom, 0);
     first = std::min(first, m_lines.size());
     removed = std::min(removed, m_lines.size() - first);
     const size_t count = added.size();
@@ -492,15 +496,30 @@ std::pair<size_t, size_t> StoryChecker::replaceLines(
         m_states.insert(m_states.begin() + long(first + 1), count, State());
     }
 
+    return run(first, first + count, m_lineBudget);
+}
+
+std::pair<size_t, size_t> StoryChecker::run(size_t first, size_t mustCheck, size_t budget)
+{
+    m_pendingFrom = kNone;
     State state = m_states[first];
     size_t i = first;
     for (; i < m_lines.size(); ++i) {
         m_states[i] = state;
         checkLine(i, state);
+        if (i + 1 < mustCheck)
+            continue;
         // Past the new lines, a line that ends in the state it ended in before leaves the
         // rest of the story as it was.
-        if (i + 1 >= first + count && state == m_states[i + 1]) {
+        if (state == m_states[i + 1]) {
             ++i;
+            break;
+        }
+        if (budget > 0 && i + 1 - first >= budget && i + 1 < m_lines.size()) {
+            // Enough for now: the rest is checked by continueCheck().
+            ++i;
+            m_states[i] = std::move(state);
+            m_pendingFrom = i;
             break;
         }
     }
@@ -508,6 +527,13 @@ std::pair<size_t, size_t> StoryChecker::replaceLines(
         m_states[i] = std::move(state);
     updateReadLimit();
     return { first, i };
+}
+
+std::pair<size_t, size_t> StoryChecker::continueCheck()
+{
+    if (!pending())
+        return { m_lines.size(), m_lines.size() };
+    return run(m_pendingFrom, m_pendingFrom, m_lineBudget);
 }
 
 void StoryChecker::recheckAll()

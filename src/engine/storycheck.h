@@ -73,6 +73,17 @@ public:
      */
     std::pair<size_t, size_t> replaceLines(
         size_t first, size_t removed, std::vector<std::string> added);
+    /**
+     * At most this many lines are re-checked by one replaceLines() or
+     * continueCheck() past the changed lines; the rest waits for
+     * continueCheck(). 0 (the default): no limit.
+     */
+    void setLineBudget(size_t lines) { m_lineBudget = lines; }
+    /** True while a re-check is unfinished (the problems after it are the old ones). */
+    bool pending() const { return m_pendingFrom != kNone; }
+    /** Goes on with an unfinished re-check; answers the lines re-checked. */
+    std::pair<size_t, size_t> continueCheck();
+
     /** Forgets which sound files and characters exist, and checks everything again. */
     void recheckAll();
 
@@ -116,6 +127,8 @@ private:
     class LineCheck;
 
     void checkLine(size_t index, State &state);
+    /** Re-checks from first, at least up to mustCheck, until the state settles. */
+    std::pair<size_t, size_t> run(size_t first, size_t mustCheck, size_t budget);
     void store(size_t index, LineResult result);
     void updateReadLimit();
     int characterIndex(const std::string &file);
@@ -135,6 +148,10 @@ private:
     size_t m_errors = 0;
     size_t m_warnings = 0;
     static constexpr size_t kNoLimit = size_t(-1);
+    static constexpr size_t kNone = size_t(-1);
+    size_t m_lineBudget = 0;
+    /** Where an unfinished re-check goes on (its state is m_states there); kNone when none. */
+    size_t m_pendingFrom = kNone;
     /** The line where the read limit is reached; kNoLimit when it is not. */
     size_t m_limitLine = kNoLimit;
 };

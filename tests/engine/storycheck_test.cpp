@@ -235,7 +235,12 @@ TEST(StoryCheck, AnEditReChecksOnlyWhatItCanChange)
     EXPECT_EQ(checker.errorCount(), 0u);
 }
 
-TEST(StoryCheck, RandomEditsGiveWhatAFullCheckGives)
+/** Random edits re-checked at once, or a few lines at a time with the rest left for later. */
+class RandomEdits : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P(RandomEdits, GiveWhatAFullCheckGives)
 {
     CheckWorld world;
     const std::vector<std::string> pool
@@ -247,7 +252,9 @@ TEST(StoryCheck, RandomEditsGiveWhatAFullCheckGives)
     for (int i = 0; i < 60; ++i)
         lines.push_back(pool[pick(pool.size())]);
     StoryChecker checker(world.setup());
+    checker.setLineBudget(GetParam());
     checker.setLines(lines);
+    size_t paused = 0;
     for (int edit = 0; edit < 300; ++edit) {
         const size_t first = pick(lines.size() + 1);
         const size_t removed = std::min(pick(3), lines.size() - first);
@@ -257,6 +264,14 @@ TEST(StoryCheck, RandomEditsGiveWhatAFullCheckGives)
         lines.erase(lines.begin() + long(first), lines.begin() + long(first + removed));
         lines.insert(lines.begin() + long(first), added.begin(), added.end());
         checker.replaceLines(first, removed, added);
+        // Every other time the next edit comes before the rest is checked.
+        paused += checker.pending() ? 1 : 0;
+        if (edit % 2 == 0) {
+            while (checker.pending())
+                checker.continueCheck();
+        }
+        if (checker.pending())
+            continue;
 
         StoryChecker fresh(world.setup());
         fresh.setLines(lines);
@@ -264,8 +279,19 @@ TEST(StoryCheck, RandomEditsGiveWhatAFullCheckGives)
             << "after edit " << edit;
         ASSERT_EQ(checker.errorCount(), fresh.errorCount());
         ASSERT_EQ(checker.warningCount(), fresh.warningCount());
+        for (size_t line = 0; line < lines.size(); ++line) {
+            ASSERT_EQ(checker.characterAt(line), fresh.characterAt(line)) << line;
+        }
+    }
+    if (GetParam() > 0) {
+        EXPECT_GT(paused, 0u) << "the budget left some re-checks for later";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Budgets, RandomEdits, ::testing::Values(0, 3),
+    [](const ::testing::TestParamInfo<size_t> &info) {
+        return info.param == 0 ? std::string("AllAtOnce") : "ThreeLinesAtATime";
+    });
 
 } // namespace
 

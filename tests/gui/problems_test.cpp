@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <cstdlib>
+#include <filesystem>
 
 using namespace storvane;
 using namespace storvane::testing;
@@ -148,6 +149,31 @@ TEST_F(ProblemsTest, ProblemsAreListedCountedAndUnderlined_AsYouType)
     EXPECT_EQ(counts->text(), "No problems");
     EXPECT_EQ(panel->list()->count(), 0);
     EXPECT_TRUE(memo().MarksOf(0, 0).empty());
+}
+
+TEST_F(ProblemsTest, AChangeReachingFarIsFinishedBetweenEvents)
+{
+    // Bramble, first by name, has no "Nosuch"; the fixture's Genie cannot be read, so nothing
+    // is said of its animations.
+    std::filesystem::copy_file(std::string(STORVANE_DATA) + "/characters/bramble.vpc",
+        m_dir.path() + "characters/bramble.vpc");
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i)
+        lines << "Hi &&nosuch now.";
+    setText(lines.join("\n"), 0, 0);
+    panel->recheckAll();
+    settle();
+    EXPECT_EQ(counts->text(), "3000 errors, 0 warnings");
+
+    // A character change typed at the top reaches every line: the first lines at once, the
+    // rest between events, the keystroke waiting for none of them.
+    QTextCursor cursor(memo().document());
+    cursor.insertText("$$CCgenie&&\n");
+    EXPECT_TRUE(panel->checker().pending());
+    EXPECT_EQ(panel->checker().errorCount(), 3000u - ProblemsPanel::kLineBudget + 1);
+    settle();
+    EXPECT_FALSE(panel->checker().pending());
+    EXPECT_EQ(counts->text(), "No problems");
 }
 
 TEST_F(ProblemsTest, ThePanelIsToggledFromTheViewMenu)
