@@ -69,8 +69,12 @@ int main(int argc, char **argv)
         StoryCheckSetup setup = CheckSetupForStory(argv[2], ProgramPaths());
 #ifdef STORVANE_WITH_GUI
         // Animation names and voices come with the editor's libraries; without them they are
-        // not checked.
-        setup.animationsOf = MakeAnimationNames();
+        // not checked. There is no screen to check moves against.
+        const auto facts = MakeCharacterFacts();
+        setup.animationsOf = [facts](const std::string &file) {
+            const auto known = facts(file);
+            return known ? std::optional(known->animations) : std::nullopt;
+        };
         std::vector<std::string> voices;
         for (const auto &voice : ListVoices())
             voices.push_back(voice.modeId);

@@ -1,6 +1,7 @@
 #include "app/problemspanel.h"
 
 #include "engine/storyengine.h"
+#include "seams/system.h"
 #include "seams/voicelist.h"
 #include "slots/slotfile.h"
 #include "stage/charactercheck.h"
@@ -206,8 +207,8 @@ void ProblemsPanel::goTo(QListWidgetItem *item)
 ProblemsPanel *AttachProblemsPanel(QMainWindow &window, TColorMemo &memo, StoryEngine &engine)
 {
     CharacterHub &hub = engine.hub;
-    auto animations = MakeAnimationNames();
-    auto makeSetup = [&hub, animations] {
+    auto facts = MakeCharacterFacts();
+    auto makeSetup = [&hub, facts] {
         StoryCheckSetup setup;
         setup.paths = hub.paths();
         setup.storyFolder = hub.StoryFolder;
@@ -215,7 +216,19 @@ ProblemsPanel *AttachProblemsPanel(QMainWindow &window, TColorMemo &memo, StoryE
         if (setup.startCharacter.empty())
             setup.startCharacter
                 = ResolveCharacterFile(hub.paths(), DefaultCharacterFile(hub.paths()));
-        setup.animationsOf = animations;
+        setup.animationsOf = [facts](const std::string &file) {
+            const auto known = facts(file);
+            return known ? std::optional(known->animations) : std::nullopt;
+        };
+        setup.sizeOf = [facts](const std::string &file) {
+            const auto known = facts(file);
+            return known ? std::optional(std::make_pair(known->width, known->height))
+                         : std::nullopt;
+        };
+        if (const IScreen *screen = hub.platform().screen) {
+            setup.screenWidth = screen->width();
+            setup.screenHeight = screen->height();
+        }
         if (IVoiceList *voices = hub.platform().voices) {
             std::vector<std::string> ids;
             try {

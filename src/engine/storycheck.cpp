@@ -6,11 +6,13 @@
 #include "engine/scriptsyntax.h"
 #include "engine/sentences.h"
 #include "engine/storyreader.h"
+#include "slots/characterloader.h"
 #include "slots/slotfile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <tuple>
 
 namespace storvane {
 
@@ -117,6 +119,8 @@ StoryChecker::CharacterInfo &StoryChecker::character(int index)
         std::optional<std::vector<std::string>> names;
         if (m_setup.animationsOf)
             names = m_setup.animationsOf(info.file);
+        if (m_setup.sizeOf)
+            info.size = m_setup.sizeOf(info.file);
         if (names) {
             info.known = true;
             info.names = std::move(*names);
@@ -199,6 +203,7 @@ void StoryChecker::checkLine(size_t index, State &state)
                         + " in the characters folders: the line changes nothing");
         else
             state.character = characterIndex(file);
+        state.x = kUnknown; // a character loaded stands where its slot puts it
         // Without enough "&&" the last argument present stands for the missing ones too.
         const char *const repeated = " (the last argument given stands for the missing ones)";
         if (!change.voice.text.empty() && m_setup.voiceInstalled
@@ -326,11 +331,14 @@ void StoryChecker::checkLine(size_t index, State &state)
                 if (move.position == 4 && !place.empty() && place != "center")
                     check.addAt(ProblemSeverity::Warning, at + 8, place.size(),
                         quoted(place) + " is no place: the character moves to the centre");
+                moved(state, move, at + 2, command.word.size(), check);
                 break;
             }
+            case CommandKind::Fly:
+                state.x = kUnknown;
+                break;
             case CommandKind::Wait:
             case CommandKind::HideFast:
-            case CommandKind::Fly:
                 break;
             }
             check.cut(command.at, command.length);
@@ -413,6 +421,35 @@ void StoryChecker::checkLine(size_t index, State &state)
     std::sort(result.problems.begin(), result.problems.end(),
         [](const StoryProblem &a, const StoryProblem &b) { return a.column < b.column; });
     store(index, std::move(result));
+}
+
+void StoryChecker::moved(
+    State &state, const MoveCommand &move, size_t column, size_t length, LineCheck &check)
+{
+    const int width = m_setup.screenWidth;
+    const int height = m_setup.screenHeight;
+    const std::optional<std::pair<int, int>> size
+        = state.character >= 0 ? character(state.character).size : std::nullopt;
+    if (width <= 0 || height <= 0 || !size) {
+        state.x = kUnknown;
+        return;
+    }
+    const auto [w, h] = *size;
+    if (move.position >= 0) {
+        std::tie(state.x, state.y)
+            = CharacterLoader::CornerPosition(move.position, width, height, w, h);
+        return;
+    }
+    if (state.x == kUnknown)
+        return; // a move from a place not known
+    state.x += move.dx;
+    state.y += move.dy;
+    if (state.x < 0 || state.y < 0 || state.x + w > width || state.y + h > height)
+        check.addAt(ProblemSeverity::Warning, column, length,
+            "this move takes the character off the screen: to " + std::to_string(state.x) + ", "
+                + std::to_string(state.y) + " on a " + std::to_string(width) + " x "
+                + std::to_string(height) + " screen, " + std::to_string(w) + " x "
+                + std::to_string(h) + " at its own size");
 }
 
 void StoryChecker::store(size_t index, LineResult result)

@@ -8,9 +8,12 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace storvane {
+
+struct MoveCommand;
 
 enum class ProblemSeverity { Warning, Error };
 
@@ -44,6 +47,11 @@ struct StoryCheckSetup
      */
     std::function<std::optional<std::vector<std::string>>(const std::string &characterFile)>
         animationsOf;
+    /** A character file's own size in pixels; nothing when it cannot be told. */
+    std::function<std::optional<std::pair<int, int>>(const std::string &characterFile)> sizeOf;
+    /** The screen the character moves on; 0: moves are not checked. */
+    int screenWidth = 0;
+    int screenHeight = 0;
     /** Whether a voice mode id (no braces) is installed; unset: voices are not checked. */
     std::function<bool(const std::string &modeId)> voiceInstalled;
 };
@@ -104,10 +112,15 @@ public:
     static constexpr int kReadLimit = 10000;
 
 private:
+    static constexpr int kUnknown = -2147483647 - 1;
     struct State
     {
         int character = -1; // index into m_characterFiles
         std::string buffer; // the text gathered but not yet spoken
+        // Where the character stands after absolute moves (top left); x is kUnknown when not
+        // known: at the start, after a fly or a character change.
+        int x = kUnknown;
+        int y = 0;
         bool operator==(const State &) const = default;
     };
     struct LineResult
@@ -120,6 +133,7 @@ private:
     {
         std::string file;
         bool asked = false;
+        std::optional<std::pair<int, int>> size;
         bool known = false;
         std::vector<std::string> names;
         std::unordered_set<std::string> lowered;
@@ -127,6 +141,9 @@ private:
     class LineCheck;
 
     void checkLine(size_t index, State &state);
+    /** Follows a move and tells when it leaves the screen. */
+    void moved(
+        State &state, const MoveCommand &move, size_t column, size_t length, LineCheck &check);
     /** Re-checks from first, at least up to mustCheck, until the state settles. */
     std::pair<size_t, size_t> run(size_t first, size_t mustCheck, size_t budget);
     void store(size_t index, LineResult result);

@@ -64,25 +64,25 @@ std::function<std::string(const std::string &path)> MakeCharacterCheck(
 
 namespace {
 
-struct NamesState
+struct FactsState
 {
     CharacterLoaders loaders;
     struct Entry
     {
         std::uintmax_t size = 0;
         std::filesystem::file_time_type time;
-        std::optional<std::vector<std::string>> names;
+        std::optional<CharacterFacts> facts;
     };
     std::map<std::string, Entry> entries;
 };
 
 } // namespace
 
-std::function<std::optional<std::vector<std::string>>(const std::string &path)> MakeAnimationNames()
+std::function<std::optional<CharacterFacts>(const std::string &path)> MakeCharacterFacts()
 {
-    auto state = std::make_shared<NamesState>();
+    auto state = std::make_shared<FactsState>();
     AddClassicCharacterLoader(state->loaders);
-    return [state](const std::string &path) -> std::optional<std::vector<std::string>> {
+    return [state](const std::string &path) -> std::optional<CharacterFacts> {
         std::error_code ec;
         const std::uintmax_t size = std::filesystem::file_size(path, ec);
         const auto time
@@ -90,17 +90,19 @@ std::function<std::optional<std::vector<std::string>>(const std::string &path)> 
         const auto known = state->entries.find(path);
         if (!ec && known != state->entries.end() && known->second.size == size
             && known->second.time == time)
-            return known->second.names;
-        std::optional<std::vector<std::string>> names;
+            return known->second.facts;
+        std::optional<CharacterFacts> facts;
         try {
             const CharacterModel model = state->loaders.load(path);
-            names.emplace();
+            facts.emplace();
             for (const CharacterAnimation &animation : model.animations)
-                names->push_back(animation.name);
+                facts->animations.push_back(animation.name);
+            facts->width = model.width;
+            facts->height = model.height;
         } catch (const std::exception &) { }
         if (!ec)
-            state->entries[path] = { size, time, names };
-        return names;
+            state->entries[path] = { size, time, facts };
+        return facts;
     };
 }
 

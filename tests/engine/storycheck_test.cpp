@@ -46,6 +46,13 @@ public:
             return std::nullopt; // a file that does not load: nothing can be told
         };
         setup.voiceInstalled = [](const std::string &id) { return id == "good-voice"; };
+        setup.sizeOf = [](const std::string &file) -> std::optional<std::pair<int, int>> {
+            if (file.find("Merlin") != std::string::npos)
+                return std::make_pair(128, 128);
+            return std::nullopt;
+        };
+        setup.screenWidth = 1024;
+        setup.screenHeight = 768;
         return setup;
     }
 
@@ -159,6 +166,18 @@ const Story kStories[] = {
             "2:3 warning no time: the line waits at most 5 seconds",
             "3:6 warning \"&&\" without a command word: it is taken out and nothing is done",
             "4:9 warning \"nowhere\" is no place: the character moves to the centre" } },
+    { "MovesThatLeaveTheScreen",
+        "&&movetodelta10&&10\n"
+        "&&movetotopleft &&movetodelta-5&&0\n"
+        "&&appearbottomright &&movetodelta0&&20\n"
+        "&&movetocenter &&fly &&movetodelta-2000&&0\n"
+        "&&movetotopleft\n"
+        "$$CCMerlin&&good-voice\n"
+        "&&movetodelta-5&&0\n",
+        { "2:19 warning this move takes the character off the screen: to -5, 0 on a 1024 x 768 "
+          "screen, 128 x 128 at its own size",
+            "3:23 warning this move takes the character off the screen: to 896, 660 on a 1024 x "
+            "768 screen, 128 x 128 at its own size" } },
     { "TextTheReaderDoesNotKeep", "A. " + std::string(25000, 'x') + "\n",
         { "1:20003 warning this text is longer than the reader keeps after a sentence: 5002 "
           "characters will not be spoken" } },
@@ -245,7 +264,8 @@ TEST_P(RandomEdits, GiveWhatAFullCheckGives)
     CheckWorld world;
     const std::vector<std::string> pool
         = { "Hi &&wave now.", "Hi &&blink.", "$$CCGenie&&good-voice", "$$CCMerlin&&good-voice",
-              "No end here", "It ends. Then", "&&sfxnone.wav", "%%x", "Say \\pit=5000\\ hi.", "" };
+              "No end here", "It ends. Then", "&&sfxnone.wav", "%%x", "Say \\pit=5000\\ hi.",
+              "&&movetotopleft", "&&movetodelta-5&&0", "&&fly", "" };
     std::mt19937 random(7);
     auto pick = [&](size_t n) { return size_t(random() % n); };
     std::vector<std::string> lines;
