@@ -1,7 +1,9 @@
 #include "app/programpaths.h"
+#include "app/storycheckcli.h"
 #include "app/trace.h"
 #include "common/version.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -20,11 +22,14 @@ namespace {
 void usage(std::ostream &out)
 {
     out << "usage: storvane [FILE]\n"
+           "       storvane --check FILE\n"
            "       storvane --trace FILE\n"
            "       storvane --wav OUT.wav FILE\n"
            "       storvane --list-voices | --list-characters | --help | --version\n"
            "\n"
            "  FILE              open this story in the editor\n"
+           "  --check FILE      print the problems of FILE as FILE:LINE:COLUMN: error|warning:\n"
+           "                    MESSAGE (exit status 1 when there is an error)\n"
            "  --trace FILE      read FILE against a simulated character and print each\n"
            "                    call on the character, voice, sound and shell as JSON\n"
            "  --wav OUT.wav FILE read FILE with the real voices, effects and music into\n"
@@ -34,7 +39,8 @@ void usage(std::ostream &out)
            "  -h, --help        print this list\n"
            "  --version         print the program's name and version\n"
            "\n"
-           "Exit status: 0 done, 1 the output cannot be written or no voice can start,\n"
+           "Exit status: 0 done, 1 the output cannot be written, no voice can start or\n"
+           "--check found an error, "
            "2 wrong options or a story that cannot be read. More in storvane(1).\n";
 }
 
@@ -58,6 +64,26 @@ int main(int argc, char **argv)
         });
 #endif
         return RunTrace(argv[2], paths, std::cout, std::cerr);
+    }
+    if (argc == 3 && is(argv[1], "--check")) {
+        StoryCheckSetup setup = CheckSetupForStory(argv[2], ProgramPaths());
+#ifdef STORVANE_WITH_GUI
+        // Animation names and voices come with the editor's libraries; without them they are
+        // not checked. There is no screen to check moves against.
+        const auto facts = MakeCharacterFacts();
+        setup.animationsOf = [facts](const std::string &file) {
+            const auto known = facts(file);
+            return known ? std::optional(known->animations) : std::nullopt;
+        };
+        std::vector<std::string> voices;
+        for (const auto &voice : ListVoices())
+            voices.push_back(voice.modeId);
+        if (!voices.empty())
+            setup.voiceInstalled = [voices](const std::string &id) {
+                return std::find(voices.begin(), voices.end(), id) != voices.end();
+            };
+#endif
+        return RunCheck(argv[2], setup, std::cout, std::cerr);
     }
     if (argc == 2 && (is(argv[1], "--help") || is(argv[1], "-h"))) {
         usage(std::cout);

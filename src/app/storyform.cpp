@@ -1,7 +1,10 @@
 #include "app/storyform.h"
 
 #include "app/editordialogs.h"
+#include "app/problemspanel.h"
+#include "app/readingfollower.h"
 #include "app/recentfiles.h"
+#include "app/scriptcompleter.h"
 #include "app/toolwindows.h"
 #include "colormemo/applycolorrules.h"
 #include "colormemo/colormemo.h"
@@ -109,6 +112,8 @@ TStoryForm::TStoryForm(StoryEngine &engine, IEditorDialogs &dialogs, QWidget *pa
     setWindowTitle("Vellopal Storvane");
     buildControls();
     buildMenu();
+    AttachScriptCompleter(*m_memo1, *AttachProblemsPanel(*this, *m_memo1, m_engine), m_engine);
+    new ReadingFollower(*m_memo1, m_engine, this);
     resize(700, 479);
     if (const QScreen *screen = this->screen()) {
         QRect frame(QPoint(), size());

@@ -7,9 +7,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -294,10 +296,106 @@ void TColorMemo::Show(Pieces pieces)
     setExtraSelections(selections);
 }
 
+std::vector<TColorMemo::TTextMark> TColorMemo::MarksOf(int FirstBlock, int LastBlock) const
+{
+    std::vector<TTextMark> marks;
+    for (const TMarkSource &source : m_markSources)
+        source(FirstBlock, LastBlock, marks);
+    return marks;
+}
+
+void TColorMemo::PaintMarks(QPainter &painter)
+{
+    const QTextBlock first = firstVisibleBlock();
+    if (m_markSources.empty() || !first.isValid())
+        return;
+    // The last block whose top is still inside the view.
+    QTextBlock last = first;
+    const qreal bottom = viewport()->height();
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        if (blockBoundingGeometry(b).translated(contentOffset()).top() > bottom)
+            break;
+        last = b;
+    }
+    const std::vector<TTextMark> marks = MarksOf(first.blockNumber(), last.blockNumber());
+    for (const TTextMark &mark : marks) {
+        QTextCursor cursor(document());
+        const int end
+            = std::min(mark.Position + std::max(mark.Length, 1), document()->characterCount() - 1);
+        if (mark.Position >= end)
+            continue;
+        // One band per shown line the stretch covers.
+        int from = mark.Position;
+        while (from < end) {
+            cursor.setPosition(from);
+            const QRect start = cursorRect(cursor);
+            int to = from + 1;
+            cursor.setPosition(to);
+            while (to < end && cursorRect(cursor).top() == start.top())
+                cursor.setPosition(++to);
+            cursor.setPosition(to);
+            QRect stop = cursorRect(cursor);
+            if (stop.top() != start.top()) {
+                // The stretch goes on below: this band ends at its last character.
+                cursor.setPosition(to - 1);
+                stop = cursorRect(cursor);
+                stop.moveLeft(stop.left() + fontMetrics().averageCharWidth());
+            }
+            const int left = start.left();
+            const int right = std::max(stop.left(), left + 3);
+            if (mark.Look == TMarkLook::Highlight) {
+                QColor band = mark.Color;
+                band.setAlpha(std::min(band.alpha(), 90));
+                painter.fillRect(QRect(left, start.top(), right - left, start.height()), band);
+            } else {
+                // A wave of 2-pixel steps just under the text.
+                const int y = start.bottom() - 1;
+                QPainterPath wave;
+                wave.moveTo(left, y);
+                bool up = true;
+                for (int x = left + 2; x <= right; x += 2, up = !up)
+                    wave.lineTo(x, up ? y - 2 : y);
+                painter.setPen(QPen(mark.Color, 1));
+                painter.drawPath(wave);
+            }
+            from = to;
+        }
+    }
+}
+
+bool TColorMemo::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && !m_markSources.empty()) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QTextCursor cursor = cursorForPosition(help->pos());
+        const int block = cursor.blockNumber();
+        // The character under the mouse: the cursor lands on its nearer edge.
+        const int position = cursor.position();
+        QStringList tips;
+        for (const TTextMark &mark : MarksOf(block, block)) {
+            if (!mark.Tip.isEmpty() && position >= mark.Position
+                && position <= mark.Position + std::max(mark.Length, 1))
+                tips << mark.Tip;
+        }
+        if (tips.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tips.join("\n"), viewport());
+        }
+        return true;
+    }
+    return QPlainTextEdit::viewportEvent(event);
+}
+
 void TColorMemo::paintEvent(QPaintEvent *event)
 {
     RedrawColors(false);
     QPlainTextEdit::paintEvent(event);
+    if (!m_markSources.empty()) {
+        QPainter marks(viewport());
+        PaintMarks(marks);
+    }
     if (!OnDrawKey || m_shown.Custom.empty())
         return;
     QPainter painter(viewport());

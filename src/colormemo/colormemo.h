@@ -64,6 +64,28 @@ public:
     void SetRedrawAlways(bool value) { m_redrawAlways = value; }
     THotSpot &HotSpot() { return m_hotSpot; }
     void SetHotSpot(const THotSpot &value) { m_hotSpot.Assign(value); }
+    /** How a mark over a stretch of text is drawn. */
+    enum class TMarkLook : uint8_t {
+        Wavy, // a wavy line under the text, as for a problem
+        Highlight, // a see-through band behind the text, as for the sentence being read
+    };
+    /** A mark over a stretch of text, drawn above the colours; Tip shows under the mouse. */
+    struct TTextMark
+    {
+        int Position = 0; // in the document, as QTextCursor counts
+        int Length = 0;
+        QColor Color;
+        TMarkLook Look = TMarkLook::Wavy;
+        QString Tip;
+    };
+    /** Adds the marks of the blocks FirstBlock..LastBlock (numbers, inclusive) to Marks. */
+    using TMarkSource
+        = std::function<void(int FirstBlock, int LastBlock, std::vector<TTextMark> &Marks)>;
+    /** Asked at every paint for the marks of the visible lines, and for tool tips. */
+    void AddMarkSource(TMarkSource Source) { m_markSources.push_back(std::move(Source)); }
+    /** The marks the sources give for blocks FirstBlock..LastBlock. */
+    std::vector<TTextMark> MarksOf(int FirstBlock, int LastBlock) const;
+
     /** Colouring works on every desktop this program runs on. */
     bool ColorsAvailable() const { return true; }
 
@@ -85,6 +107,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     // How a coloured piece is drawn besides its colour.
@@ -148,6 +171,7 @@ private:
     void Show(Pieces pieces);
     bool HotSpotAt(const QPoint &point, QString &text) const;
     int32_t OffsetOf(int position) const;
+    void PaintMarks(QPainter &painter);
 
     TDrawRules m_rules;
     THotSpot m_hotSpot;
@@ -162,6 +186,7 @@ private:
     std::u16string m_buffer; // the scanned lines, each line break as CR LF
     std::vector<BlockStart> m_blocks;
     Pieces m_shown;
+    std::vector<TMarkSource> m_markSources;
 };
 
 } // namespace storvane

@@ -3,6 +3,7 @@
 #include "common/textroutines.h"
 #include "common/weburl.h"
 #include "engine/commands.h"
+#include "engine/scriptsyntax.h"
 #include "engine/speechline.h"
 #include "seams/system.h"
 #include "slots/characterhub.h"
@@ -21,12 +22,12 @@ CharacterChanger::CharacterChanger(
 
 void CharacterChanger::ChangeCharacter(const std::string &arguments)
 {
-    std::string rest = arguments;
-    const std::string name = NextToken(rest);
-    const std::string voice = NextToken(rest);
-    const std::string pitch = NextToken(rest);
-    const std::string speed = NextToken(rest);
-    const std::string size = NextToken(rest);
+    const CharacterChange change = ParseCharacterChange("$$CC" + arguments);
+    const std::string &name = change.name.text;
+    const std::string &voice = change.voice.text;
+    const std::string &pitch = change.pitch.text;
+    const std::string &speed = change.speed.text;
+    const std::string &size = change.size.text;
 
     const std::string path = FindCharacterByName(m_hub.paths(), name);
     if (path.empty())

@@ -2,6 +2,7 @@
 
 #include "common/files.h"
 #include "common/textroutines.h"
+#include "engine/scriptsyntax.h"
 #include "seams/mediaplayer.h"
 #include "seams/system.h"
 #include "slots/characterhub.h"
@@ -9,33 +10,8 @@
 #include "slots/outputvolumes.h"
 
 #include <algorithm>
-#include <filesystem>
 
 namespace storvane {
-
-namespace {
-
-/** path itself when it exists, else a file in its folder whose name differs only in case. */
-std::string existingNoCase(const std::string &folder, const std::string &name)
-{
-    if (folder.empty() || name.empty())
-        return std::string();
-    const std::string exact = AddBackslash(folder) + name;
-    if (FileExists(exact))
-        return exact;
-    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
-        return std::string();
-    const std::string wanted = LowerCase(name);
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        if (LowerCase(it->path().filename().string()) == wanted && it->is_regular_file(ec))
-            return it->path().string();
-    }
-    return std::string();
-}
-
-} // namespace
 
 CommandExecutor::CommandExecutor(CharacterHub &hub, CharacterLoader &loader, OutputVolumes &volumes)
     : m_hub(hub)
@@ -53,22 +29,29 @@ bool CommandExecutor::ExecuteCommand(const std::string &command)
     } catch (const AgentError &) { }
     const std::string word = LowerCase(command);
 
-    if (word == "wait") {
+    switch (ClassifyCommand(word)) {
+    case CommandKind::Wait:
         m_hub.WaitRequestDone();
-    } else if (word == "hidefast") {
+        break;
+    case CommandKind::HideFast:
         HideCharacter(true);
-    } else if (word == "fly") {
+        break;
+    case CommandKind::Fly: {
         IRandom &random = *m_hub.platform().random;
         const IScreen &screen = *m_hub.platform().screen;
         random.seedFromClock();
         const int x = random.next(screen.width() - 50);
         const int y = random.next(screen.height() - 70);
         MoveCharacterTo(x, y, 1000);
-    } else if (word.rfind("moveto", 0) == 0 || word.rfind("appear", 0) == 0) {
+        break;
+    }
+    case CommandKind::Move:
         moveCommand(word);
-    } else if (word.rfind("sfx", 0) == 0) {
+        break;
+    case CommandKind::Sound:
         soundCommand(word);
-    } else {
+        break;
+    case CommandKind::Animation:
         try {
             if (!m_hub.LiveCharacter)
                 throw AgentError("No character is loaded.");
@@ -78,28 +61,20 @@ bool CommandExecutor::ExecuteCommand(const std::string &command)
         }
         if (word.find("hide") != std::string::npos)
             HideCharacter(true);
+        break;
     }
     return true;
 }
 
 void CommandExecutor::moveCommand(const std::string &word)
 {
-    const int speed = word.rfind("moveto", 0) == 0 ? 1500 : 0;
-    const std::string rest = Copy(word, 7, 20);
-    static const char *const corners[]
-        = { "topleft", "topright", "bottomleft", "bottomright", "center" };
-    for (int position = 0; position < 5; ++position)
-        if (rest == corners[position]) {
-            m_loader.AgentrePosition(position, speed);
-            return;
-        }
-    if (rest.find("delta") == std::string::npos) {
-        m_loader.AgentrePosition(4, 1000);
+    const MoveCommand move = ParseMoveCommand(word);
+    if (move.position >= 0) {
+        m_loader.AgentrePosition(move.position, move.speed);
         return;
     }
-    std::string offsets = Copy(rest, 6, 10);
-    int x = IntegerOr(NextToken(offsets), 10);
-    int y = IntegerOr(NextToken(offsets), 10);
+    int x = move.dx;
+    int y = move.dy;
     for (int i = 0; i < 500 && !m_hub.RequestDone; ++i)
         m_hub.wait(10);
     try {
@@ -115,19 +90,15 @@ void CommandExecutor::moveCommand(const std::string &word)
 
 std::string CommandExecutor::FindSoundFile(const std::string &file) const
 {
-    std::string path = existingNoCase(m_hub.StoryFolder, file);
-    if (path.empty())
-        path = existingNoCase(m_hub.paths().appDir, file);
-    return path;
+    return FindSoundFileIn(m_hub.StoryFolder, m_hub.paths().appDir, file);
 }
 
 void CommandExecutor::soundCommand(const std::string &word)
 {
-    const std::string rest = Copy(word, 4, 100);
-    const std::string file = rest.substr(0, rest.find('='));
-    const bool volume = rest.find("volume=") != std::string::npos;
+    const SoundCommand sound = ParseSoundCommand(word);
+    const std::string &file = sound.file;
 
-    if (LowerCase(ExtensionOf(file)) != "mid" && !volume) {
+    if (!sound.music) {
         const std::string path = FindSoundFile(file);
         if (path.empty())
             return; // a missing sound effect is skipped
@@ -155,10 +126,9 @@ void CommandExecutor::soundCommand(const std::string &word)
             media->setNotify(true);
             media->play();
         }
-        const size_t at = rest.find("volume=");
-        if (at != std::string::npos) {
+        if (sound.volumeGiven) {
             int32_t percent;
-            if (!ParseInteger(rest.substr(at + 7, 3), percent))
+            if (!ParseInteger(sound.volume, percent))
                 return; // not a number: the command ends here
             if (percent == 0) {
                 if (media)

@@ -5,6 +5,7 @@
 #include "common/textroutines.h"
 #include "engine/characterchange.h"
 #include "engine/commands.h"
+#include "engine/scriptsyntax.h"
 #include "engine/sentences.h"
 #include "engine/speechline.h"
 #include "seams/mediaplayer.h"
@@ -45,6 +46,7 @@ int StoryLineReader::peek()
     if (m_ended)
         return EOF;
     if (m_position == m_size) {
+        m_before += m_size;
         m_size = std::fread(m_buffer, 1, sizeof m_buffer, m_file);
         m_position = 0;
         if (m_size == 0) {
@@ -73,6 +75,7 @@ bool StoryLineReader::readLine(std::string &line)
     line.clear();
     if (peek() == EOF)
         return false;
+    m_lineStart = m_before + m_position;
     for (;;) {
         // Copy the run up to the next carriage return or end mark in one go.
         if (m_position < m_size) {
@@ -142,48 +145,106 @@ void StoryReader::ReadStoryFile(const std::string &path, int readLimit)
     bool markersOnly = false;
     bool firstLine = true;
     std::string line;
+    // Where each character of the line and of the buffer came from, while a window follows.
+    const bool follow = OnSentenceQueued && m_editorBase.has_value();
+    std::vector<size_t> origins, bufferOrigins;
     while (!m_hub.StopRequested) {
         if (sentences >= readLimit)
             markersOnly = true;
         if (!lines.readLine(line))
             break;
+        size_t start = lines.lineStart();
         if (windows1252)
             line = Windows1252ToUtf8(line);
-        else if (firstLine && line.rfind("\xEF\xBB\xBF", 0) == 0)
+        else if (firstLine && line.rfind("\xEF\xBB\xBF", 0) == 0) {
             line.erase(0, 3); // a byte-order mark is no text: a marker may follow it
+            start += 3;
+        }
         firstLine = false;
         line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
-        if (!line.empty() && line[0] == '\n')
+        if (!line.empty() && line[0] == '\n') {
             line = line.substr(1, 15000);
+            ++start;
+        }
 
-        if (line.rfind("$$CC", 0) == 0) {
-            m_changer.ChangeCharacter(Copy(line, 5, 100));
-        } else if (line.rfind("$$", 0) == 0) {
+        const StoryLineKind kind = ClassifyStoryLine(line);
+        if (kind == StoryLineKind::CharacterChange) {
+            m_changer.ChangeCharacter(CharacterChangeArguments(line));
+        } else if (kind == StoryLineKind::EditorMarker) {
             // other "$$" lines (such as a preload address) are for the editor only
         } else if (markersOnly) {
             continue;
-        } else if (line.rfind("@@", 0) == 0) {
-            std::string argument = Copy(line, 3, 500);
-            const std::string spoken = NextToken(argument);
-            const std::string command = NextToken(argument);
-            m_changer.RunWebLine(spoken, command);
-        } else if (line.rfind("%%", 0) == 0) {
-            std::string argument = Copy(line, 3, 200);
-            m_hub.WaitForLastRequest(Copy(NextToken(argument), 1, 20));
-        } else if (line.rfind("^^", 0) == 0) {
+        } else if (kind == StoryLineKind::WebLine) {
+            const WebLine web = ParseWebLine(line);
+            m_changer.RunWebLine(web.spoken.text, web.command.text);
+        } else if (kind == StoryLineKind::Wait) {
+            m_hub.WaitForLastRequest(WaitArgument(line).text);
+        } else if (kind == StoryLineKind::Silent) {
             // a silent line: never spoken
         } else {
-            textLine(line, buffer, sentences);
+            if (follow) {
+                origins.resize(line.size());
+                for (size_t i = 0; i < line.size(); ++i)
+                    origins[i] = start + i;
+                // The line end stands for the CR LF after the line.
+                origins.push_back(start + line.size());
+            }
+            textLine(line, buffer, sentences, follow ? &origins : nullptr,
+                follow ? &bufferOrigins : nullptr);
         }
     }
     file.reset();
     if (!buffer.empty())
-        m_speech.SpeakLine(buffer);
+        speakSentence(buffer, follow ? &bufferOrigins : nullptr);
 }
 
-void StoryReader::textLine(std::string &line, std::string &buffer, int &sentences)
+void StoryReader::speakSentence(const std::string &sentence, const std::vector<size_t> *origins)
 {
-    ExtractCommands(line);
+    const RequestPtr before = m_hub.LastRequest;
+    m_speech.SpeakLine(sentence);
+    if (!origins || !OnSentenceQueued || m_hub.LastRequest == before || !m_hub.LastRequest)
+        return;
+    // The sentence without the blanks and line ends around it.
+    size_t first = 0;
+    size_t last = std::min(sentence.size(), origins->size());
+    auto blank = [&sentence](size_t i) {
+        return sentence[i] == ' ' || sentence[i] == '\r' || sentence[i] == '\n';
+    };
+    while (first < last && blank(first))
+        ++first;
+    while (last > first && blank(last - 1))
+        --last;
+    if (first == last)
+        return;
+    const size_t base = m_editorBase.value_or(0);
+    OnSentenceQueued(
+        { m_hub.LastRequest, base + (*origins)[first], base + (*origins)[last - 1] + 1 });
+}
+
+void StoryReader::textLine(std::string &line, std::string &buffer, int &sentences,
+    std::vector<size_t> *origins, std::vector<size_t> *bufferOrigins)
+{
+    // origins holds one entry per character of the line, then one for its end.
+    size_t lineEnd = 0;
+    if (origins) {
+        lineEnd = origins->back();
+        origins->pop_back();
+    }
+    ExtractCommands(line, origins);
+    if (origins && line.find("##") != std::string::npos) {
+        // "##" becomes "Your Name" in quotes: the new characters stand where the marker stood.
+        const std::string name = "\"Your Name\"";
+        std::vector<size_t> replaced;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line.compare(i, 2, "##") == 0) {
+                replaced.insert(replaced.end(), name.size(), (*origins)[i]);
+                ++i;
+            } else {
+                replaced.push_back((*origins)[i]);
+            }
+        }
+        *origins = std::move(replaced);
+    }
     line = ReplaceText(line, "##", "\"Your Name\"", true);
     const bool bufferEndsInBlank = !buffer.empty() && buffer.back() == ' ';
     const bool lineBeginsWithBlank = !line.empty() && line.front() == ' ';
@@ -191,41 +252,48 @@ void StoryReader::textLine(std::string &line, std::string &buffer, int &sentence
         buffer += ' ';
     buffer += line;
     buffer += '\r';
+    if (bufferOrigins) {
+        const size_t lineBegins = origins->empty() ? lineEnd : origins->front();
+        if (!bufferEndsInBlank && !lineBeginsWithBlank)
+            bufferOrigins->push_back(lineBegins);
+        origins->resize(line.size(), lineEnd);
+        bufferOrigins->insert(bufferOrigins->end(), origins->begin(), origins->end());
+        bufferOrigins->push_back(lineEnd);
+    }
 
     IClockPump &clock = *m_hub.platform().clock;
     std::string sentence;
+    std::vector<size_t> sentenceOrigins;
     bool cut;
     do {
         cut = SplitSentence(buffer, sentence);
+        if (cut && bufferOrigins) {
+            // The buffer keeps what follows the sentence, as far as it keeps it.
+            const size_t taken = std::min(sentence.size(), bufferOrigins->size());
+            sentenceOrigins.assign(bufferOrigins->begin(), bufferOrigins->begin() + long(taken));
+            bufferOrigins->erase(bufferOrigins->begin(), bufferOrigins->begin() + long(taken));
+            bufferOrigins->resize(std::min(bufferOrigins->size(), buffer.size()));
+        }
         clock.processEvents(clock.tickMs());
         if (cut)
-            m_speech.SpeakLine(sentence);
+            speakSentence(sentence, bufferOrigins ? &sentenceOrigins : nullptr);
         ++sentences;
     } while (cut);
 }
 
-void StoryReader::ExtractCommands(std::string &line)
+void StoryReader::ExtractCommands(std::string &line, std::vector<size_t> *origins)
 {
-    for (;;) {
-        const size_t ampersands = line.find("&&");
-        if (ampersands == std::string::npos)
-            return;
-        const size_t dollars = line.find("$$");
-        if (dollars != std::string::npos && ampersands > dollars)
-            return; // commands after a "$$" stay in the text
-        const long long f = (long long)ampersands + 1;
-        const std::string window = Copy(line, f, 30);
-        const size_t blank = window.find(' ');
-        const long long s = blank == std::string::npos ? 40 : (long long)blank + 1;
-        const std::string word = Copy(line, f + 2, s - 3);
-        if (word == "random")
+    InlineCommand command;
+    while (CutInlineCommand(line, command)) {
+        if (origins) {
+            const auto at = origins->begin() + long(std::min(command.at, origins->size()));
+            origins->erase(at, at + long(std::min(command.length, size_t(origins->end() - at))));
+            origins->resize(line.size());
+        }
+        if (IsRandomGestureCommand(command.word))
             m_changer.PlayRandomGesture();
         else
-            m_commands.ExecuteCommand(word);
-        if (f == 1)
-            line = Copy(line, s + 1, 30000);
-        else
-            line = Copy(line, 1, f - 1) + Copy(line, f + s, 30000);
+            m_commands.ExecuteCommand(command.word);
     }
 }
 
@@ -273,6 +341,22 @@ void StoryReader::readAndHide(const std::string &path, const std::function<void(
 
 namespace {
 
+/** Where the text being read starts in the editor's text, for as long as a read command reads. */
+struct EditorBase
+{
+    EditorBase(std::optional<size_t> &base, size_t at)
+        : m_base(base)
+    {
+        m_base = at;
+    }
+    ~EditorBase() { m_base.reset(); }
+    EditorBase(const EditorBase &) = delete;
+    EditorBase &operator=(const EditorBase &) = delete;
+
+private:
+    std::optional<size_t> &m_base;
+};
+
 /** The editor's lines, each followed by CR LF (an empty editor has no lines). */
 std::string linesText(const std::string &text)
 {
@@ -287,6 +371,7 @@ bool StoryReader::ReadAll(const std::string &text, const std::function<void(bool
 {
     if (!writeTempFile(linesText(text)))
         return false;
+    const EditorBase base(m_editorBase, 0);
     if (enableAllButton)
         enableAllButton(false);
     // The button comes back even when the reading ends by an error.
@@ -314,6 +399,7 @@ bool StoryReader::ReadFromCaret(const std::string &text, size_t caret)
     data = caret < data.size() ? data.substr(caret) : std::string();
     if (!writeTempFile(data))
         return false;
+    const EditorBase base(m_editorBase, caret);
     readAndHide(AddBackslash(m_hub.paths().appDir) + kTempFileName, {});
     return true;
 }
@@ -324,6 +410,7 @@ bool StoryReader::ReadSelection(const std::string &text, size_t selStart, size_t
         return true;
     if (!writeTempFile(text.substr(selStart, selLength)))
         return false;
+    const EditorBase base(m_editorBase, selStart);
     readAndHide(AddBackslash(m_hub.paths().appDir) + kTempFileName, {});
     return true;
 }

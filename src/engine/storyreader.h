@@ -1,8 +1,12 @@
 #pragma once
 
+#include "seams/agentcontrol.h"
+
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace storvane {
 
@@ -30,8 +34,12 @@ public:
     void ReadStory(const std::string &fileName, int readLimit);
     /** Reads a file given by its full path. */
     void ReadStoryFile(const std::string &path, int readLimit);
-    /** Executes and removes the "&&" commands of a text line. */
-    void ExtractCommands(std::string &line);
+    /**
+     * Executes and removes the "&&" commands of a text line. With origins
+     * (one entry per character of the line), the entries of the removed
+     * characters go too.
+     */
+    void ExtractCommands(std::string &line, std::vector<size_t> *origins = nullptr);
     /** The double-click on the character: stops the reading after the current line. */
     void MyAgentDblClick();
 
@@ -49,16 +57,39 @@ public:
     /** Reads a story file as the read commands read their text. */
     void ReadFile(const std::string &path);
 
+    /** A sentence of the editor's text handed to the character to speak. */
+    struct QueuedSentence
+    {
+        /** The speech request; it completes when the sentence has been spoken (or stopped). */
+        RequestPtr request;
+        /**
+         * Where the sentence stands in the editor's text, its lines joined
+         * by CR LF, as byte offsets [from, to), blanks at either end left out.
+         */
+        size_t from = 0;
+        size_t to = 0;
+    };
+    /**
+     * Told of each sentence a read command queues for speaking, in order,
+     * so a window can follow the reading. Only readings of the editor's
+     * text (All, Cursor, Selected) tell it.
+     */
+    std::function<void(const QueuedSentence &)> OnSentenceQueued;
+
 private:
     bool writeTempFile(const std::string &data);
     void readAndHide(const std::string &path, const std::function<void()> &afterReading);
-    void textLine(std::string &line, std::string &buffer, int &sentences);
+    void textLine(std::string &line, std::string &buffer, int &sentences,
+        std::vector<size_t> *origins, std::vector<size_t> *bufferOrigins);
+    void speakSentence(const std::string &sentence, const std::vector<size_t> *origins);
 
     CharacterHub &m_hub;
     SpeechPreparer &m_speech;
     CommandExecutor &m_commands;
     CharacterChanger &m_changer;
     CharacterLoader &m_loader;
+    /** Where the temporary file starts in the editor's text, while a read command reads it. */
+    std::optional<size_t> m_editorBase;
 };
 
 /**
@@ -74,6 +105,8 @@ public:
         : m_file(file)
     { }
     bool readLine(std::string &line);
+    /** How many bytes of the file were taken before the line last read. */
+    size_t lineStart() const { return m_lineStart; }
 
 private:
     int peek();
@@ -82,6 +115,9 @@ private:
     char m_buffer[65536];
     size_t m_size = 0;
     size_t m_position = 0;
+    /** The bytes of the file in buffers before the current one. */
+    size_t m_before = 0;
+    size_t m_lineStart = 0;
     bool m_ended = false;
 };
 

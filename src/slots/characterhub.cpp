@@ -30,6 +30,8 @@ void CharacterHub::MyAgentRequestComplete(const RequestPtr &request)
     if (request && request == LastRequest)
         RequestDone = true;
     LastCompletedRequest = request;
+    if (OnRequestComplete)
+        OnRequestComplete(request);
 }
 
 void CharacterHub::WaitRequestDone()

@@ -85,6 +85,9 @@ public:
     /** WaitMs on the program's clock. */
     void wait(int64_t ms);
 
+    /** Told of every completed (or stopped) request after the hub has noted it. */
+    std::function<void(const RequestPtr &request)> OnRequestComplete;
+
     /** Who handles a double-click on the character (the reader's stop). */
     void setDblClickHandler(std::function<void()> handler) { m_onDblClick = std::move(handler); }
 

@@ -123,6 +123,23 @@ void CharacterLoader::SetCharacterSize(int32_t size)
     } catch (const AgentError &) { }
 }
 
+std::pair<int, int> CharacterLoader::CornerPosition(
+    int32_t position, int screenWidth, int screenHeight, int width, int height)
+{
+    switch (position) {
+    case 0:
+        return { 0, 0 };
+    case 1:
+        return { screenWidth - width, 0 };
+    case 2:
+        return { 0, screenHeight - height };
+    case 3:
+        return { screenWidth - width, screenHeight - height };
+    default:
+        return { (screenWidth - width) / 2, (screenHeight - height) / 2 };
+    }
+}
+
 void CharacterLoader::AgentrePosition(int32_t position, int32_t speed)
 {
     if (!m_hub.LiveCharacter)
@@ -130,26 +147,8 @@ void CharacterLoader::AgentrePosition(int32_t position, int32_t speed)
     try {
         ICharacter &character = *m_hub.LiveCharacter;
         const IScreen &screen = *m_hub.platform().screen;
-        int x = 0;
-        int y = 0;
-        switch (position) {
-        case 0:
-            break;
-        case 1:
-            x = screen.width() - character.width();
-            break;
-        case 2:
-            y = screen.height() - character.height();
-            break;
-        case 3:
-            x = screen.width() - character.width();
-            y = screen.height() - character.height();
-            break;
-        default:
-            y = (screen.height() - character.height()) / 2;
-            x = (screen.width() - character.width()) / 2;
-            break;
-        }
+        const auto [x, y] = CornerPosition(
+            position, screen.width(), screen.height(), character.width(), character.height());
         character.moveTo(int16_t(x), int16_t(y), speed);
     } catch (const AgentError &) { }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace storvane {
@@ -27,6 +28,14 @@ public:
     void SetCharacterSize(int32_t size);
     /** 0 upper left, 1 upper right, 2 lower left, 3 lower right, anything else the centre. */
     void AgentrePosition(int32_t position, int32_t speed);
+
+    /**
+     * Where a character of width x height stands on a screen for a corner
+     * position (0 top left, 1 top right, 2 bottom left, 3 bottom right) or
+     * the centre (any other): its top left corner.
+     */
+    static std::pair<int, int> CornerPosition(
+        int32_t position, int screenWidth, int screenHeight, int width, int height);
     /** Moves to the default position of the options; "Random" picks a corner. */
     void PlaceAtDefaultPosition(int32_t speed);
     /** Voice index from 0; falls back to the first voice, then to a fixed identifier. */

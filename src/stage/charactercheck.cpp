@@ -62,4 +62,48 @@ std::function<std::string(const std::string &path)> MakeCharacterCheck(
     return [state](const std::string &path) { return state->check(path); };
 }
 
+namespace {
+
+struct FactsState
+{
+    CharacterLoaders loaders;
+    struct Entry
+    {
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type time;
+        std::optional<CharacterFacts> facts;
+    };
+    std::map<std::string, Entry> entries;
+};
+
+} // namespace
+
+std::function<std::optional<CharacterFacts>(const std::string &path)> MakeCharacterFacts()
+{
+    auto state = std::make_shared<FactsState>();
+    AddClassicCharacterLoader(state->loaders);
+    return [state](const std::string &path) -> std::optional<CharacterFacts> {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        const auto time
+            = ec ? std::filesystem::file_time_type() : std::filesystem::last_write_time(path, ec);
+        const auto known = state->entries.find(path);
+        if (!ec && known != state->entries.end() && known->second.size == size
+            && known->second.time == time)
+            return known->second.facts;
+        std::optional<CharacterFacts> facts;
+        try {
+            const CharacterModel model = state->loaders.load(path);
+            facts.emplace();
+            for (const CharacterAnimation &animation : model.animations)
+                facts->animations.push_back(animation.name);
+            facts->width = model.width;
+            facts->height = model.height;
+        } catch (const std::exception &) { }
+        if (!ec)
+            state->entries[path] = { size, time, facts };
+        return facts;
+    };
+}
+
 } // namespace storvane

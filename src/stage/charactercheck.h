@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace storvane {
 
@@ -15,5 +17,20 @@ namespace storvane {
  */
 std::function<std::string(const std::string &path)> MakeCharacterCheck(
     std::function<void(const std::string &problem)> report);
+
+/** What the story checker asks of a character file. */
+struct CharacterFacts
+{
+    std::vector<std::string> animations;
+    int width = 0; // its own size, in pixels
+    int height = 0;
+};
+
+/**
+ * The animation names and size of character files, read with the
+ * program's readers; nothing for a file that does not load. Facts are kept
+ * while a file keeps its size and time. Copies share what they have read.
+ */
+std::function<std::optional<CharacterFacts>(const std::string &path)> MakeCharacterFacts();
 
 } // namespace storvane

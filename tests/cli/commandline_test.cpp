@@ -163,6 +163,7 @@ TEST_F(CommandLine, AnswersEveryFormWithItsStatus_UsageGoesToStderrOnMisuse)
         { { "-x", "story.vpz" }, 2, "", "usage: storvane" },
         { { "--help", "story.vpz" }, 2, "", "usage: storvane" },
         { { "--trace" }, 2, "", "usage: storvane" },
+        { { "--check" }, 2, "", "usage: storvane" },
         { { "--wav", "out.wav" }, 2, "", "usage: storvane" },
         { { "--list-voices", "extra" }, 2, "", "usage: storvane" },
         { { "one.vpz", "two.vpz" }, 2, "", "usage: storvane" },
@@ -266,6 +267,53 @@ TEST_F(CommandLine, AStoryTooLargeOrNoRegularFile_IsRefusedWithStatusTwo_BeforeA
         }
     }
     EXPECT_FALSE(fs::exists(m_dir.file("out.wav")));
+}
+
+/**
+ * --check prints each problem as compilers do, lines and columns as an
+ * editor shows the file (a lone line feed starts a line there although the
+ * reader keeps it in the line), and exits 1 on an error, 0 otherwise, 2
+ * when the story cannot be read. The main character is the first built-in
+ * one, which has "Wave" but no "Dance"; the voice checked is espeak-ng's.
+ */
+TEST_F(CommandLine, CheckPrintsProblemsAsCompilersDo_AndAnswersWithItsStatus)
+{
+    m_dir.write("stories/bad.vpz",
+        "Hello &&wave there.\r\n"
+        "$$CCtinker&&no-such-voice\r\n"
+        "One\nTwo &&dance now.\r\n"
+        "Ring &&sfxbell.wav &&sfxnone.wav\r\n"
+        "Say \\pit\\ this.\r\n");
+    m_dir.write("stories/bell.wav", "-");
+    m_dir.write("stories/good.vpz", "Hello &&wave there.\r\n$$CCbramble&&\r\n&&sfxbell.wav\r\n");
+    m_dir.write("stories/warned.vpz", "%%soon\r\nHello.\r\n");
+
+    const Outcome bad = run({ "--check", "stories/bad.vpz" });
+    EXPECT_EQ(bad.status, 1) << bad.err;
+    EXPECT_EQ(bad.out,
+        "stories/bad.vpz:2:13: error: voice \"no-such-voice\" is not installed\n"
+        "stories/bad.vpz:4:7: error: tinker has no animation \"dance\"\n"
+        "stories/bad.vpz:5:25: error: sound file \"none.wav\" is not in the story's folder nor "
+        "the program's folder\n"
+        "stories/bad.vpz:6:5: warning: the speech tag \"\\pit\\\" has no number: it is "
+        "ignored\n");
+
+    const Outcome good = run({ "--check", "stories/good.vpz" });
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_THAT(good.out, IsEmpty());
+
+    const Outcome warned = run({ "--check", "stories/warned.vpz" });
+    EXPECT_EQ(warned.status, 0) << warned.err;
+    EXPECT_EQ(warned.out,
+        "stories/warned.vpz:1:3: warning: \"soon\" is not a number: the line waits at most 5 "
+        "seconds\n");
+
+    for (const char *unreadable : { "stories/missing.vpz", "stories" }) {
+        const Outcome r = run({ "--check", unreadable });
+        EXPECT_EQ(r.status, 2) << unreadable;
+        EXPECT_THAT(r.out, IsEmpty());
+        EXPECT_THAT(r.err, HasSubstr(unreadable));
+    }
 }
 
 /** How many times text occurs in within. */

@@ -224,3 +224,54 @@ TEST_F(ReaderTest, DamagedStoriesAreReadToTheEndWithoutHarm)
 }
 
 } // namespace
+
+namespace {
+
+/** The parts of text the reader says each queued sentence stands for, in order. */
+std::vector<std::string> followed(
+    StoryEngine &engine, const std::string &text, const std::function<void(StoryReader &)> &read)
+{
+    std::vector<std::string> parts;
+    engine.reader.OnSentenceQueued = [&](const StoryReader::QueuedSentence &sentence) {
+        EXPECT_TRUE(sentence.request);
+        EXPECT_LE(sentence.from, sentence.to);
+        EXPECT_LE(sentence.to, text.size());
+        parts.push_back(text.substr(sentence.from, sentence.to - sentence.from));
+    };
+    read(engine.reader);
+    engine.reader.OnSentenceQueued = nullptr;
+    return parts;
+}
+
+} // namespace
+
+TEST_F(ReaderTest, EachQueuedSentenceIsPlacedInTheEditorsText)
+{
+    // The editor's lines joined by CR LF; offsets count bytes ("ü" and "ß" take two). A command
+    // cut from the start of a sentence is no part of it; text left over at a wait line is
+    // spoken with the next line's, as one sentence across it.
+    const std::string text = "Grüße &&wave to you. And ## too!\r\n"
+                             "A sentence that runs\r\n"
+                             "over two lines; &&sfxnone.wav done\r\n"
+                             "%%100\r\n"
+                             "Last words";
+    EXPECT_THAT(followed(engine(), text, [&](StoryReader &r) { r.ReadAll(text); }),
+        ElementsAre("Grüße &&wave to you.", "And ## too!", "A sentence that runs",
+            "over two lines;", "done\r\n%%100\r\nLast words"));
+
+    // From the caret and of a selection, the places are still in the whole text.
+    const size_t caret = text.find("And");
+    EXPECT_THAT(followed(engine(), text, [&](StoryReader &r) { r.ReadFromCaret(text, caret); }),
+        ElementsAre("And ## too!", "A sentence that runs", "over two lines;",
+            "done\r\n%%100\r\nLast words"));
+    const size_t from = text.find("over");
+    EXPECT_THAT(followed(engine(), text,
+                    [&](StoryReader &r) { r.ReadSelection(text, from, text.find("%%") - from); }),
+        ElementsAre("over two lines;", "done"));
+
+    // A story read from a file is no editor text: nothing is told.
+    m_dir.write("story.vpz", text);
+    EXPECT_TRUE(followed(engine(), text, [&](StoryReader &r) {
+        r.ReadFile(m_dir.file("story.vpz"));
+    }).empty());
+}

@@ -1,0 +1,63 @@
+#include "app/storycheckcli.h"
+
+#include "app/storystart.h"
+#include "common/files.h"
+#include "common/textroutines.h"
+#include "slots/slotfile.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+
+namespace storvane {
+
+StoryCheckSetup CheckSetupForStory(const std::string &storyPath, const Paths &paths)
+{
+    StoryCheckSetup setup;
+    setup.paths = paths;
+    std::error_code ec;
+    std::string story = std::filesystem::absolute(storyPath, ec).string();
+    if (ec)
+        story = storyPath;
+    setup.storyFolder = FolderOf(story) == story ? std::string() : FolderOf(story);
+    setup.startCharacter = ResolveCharacterFile(paths, GetSlotOptions(paths, 0).CharacterFile);
+    if (setup.startCharacter.empty())
+        setup.startCharacter = ResolveCharacterFile(paths, DefaultCharacterFile(paths));
+    return setup;
+}
+
+int RunCheck(const std::string &storyPath, const StoryCheckSetup &setup, std::ostream &out,
+    std::ostream &err)
+{
+    if (!CheckStoryReadable(storyPath, err))
+        return 2;
+    std::string content, error;
+    if (!ReadWholeFile(storyPath, content, error)) {
+        err << "storvane: cannot read the story " << storyPath << ": " << error << "\n";
+        return 2;
+    }
+    const std::vector<std::string> lines = StoryLinesOf(content);
+    // A line feed on its own stays inside the reader's line, but an editor shows a new line
+    // there: count lines and columns as the editor does.
+    std::vector<size_t> firstShownLine(lines.size() + 1, 1);
+    for (size_t i = 0; i < lines.size(); ++i)
+        firstShownLine[i + 1]
+            = firstShownLine[i] + 1 + size_t(std::count(lines[i].begin(), lines[i].end(), '\n'));
+
+    bool errors = false;
+    for (const StoryProblem &problem : CheckStory(lines, setup)) {
+        const std::string &line = lines[problem.line - 1];
+        const size_t at = std::min(problem.column - 1, line.size());
+        const size_t feeds = size_t(std::count(line.begin(), line.begin() + long(at), '\n'));
+        const size_t lastFeed = feeds ? line.rfind('\n', at - 1) + 1 : 0;
+        errors = errors || problem.severity == ProblemSeverity::Error;
+        out << storyPath << ':' << firstShownLine[problem.line - 1] + feeds << ':'
+            << problem.column - lastFeed << ": "
+            << (problem.severity == ProblemSeverity::Error ? "error" : "warning") << ": "
+            << problem.message << '\n';
+    }
+    out.flush();
+    return errors ? 1 : 0;
+}
+
+} // namespace storvane

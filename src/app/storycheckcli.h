@@ -1,0 +1,26 @@
+#pragma once
+
+#include "engine/storycheck.h"
+
+#include <iosfwd>
+#include <string>
+
+namespace storvane {
+
+/**
+ * What a check of a story file starts from, as a reading of it at start-up
+ * would: the story's folder for sound files and the main character's slot
+ * (slot 0) for the character in effect at the first line. The readers of
+ * character files and the voice list are the caller's to add.
+ */
+StoryCheckSetup CheckSetupForStory(const std::string &storyPath, const Paths &paths);
+
+/**
+ * --check: prints every problem of the story as FILE:LINE:COLUMN: error|warning: MESSAGE,
+ * lines and columns counted as a text editor shows the file. Answers the exit status:
+ * 1 when there is an error, 0 otherwise, 2 when the story cannot be read.
+ */
+int RunCheck(const std::string &storyPath, const StoryCheckSetup &setup, std::ostream &out,
+    std::ostream &err);
+
+} // namespace storvane
