@@ -6,7 +6,9 @@
 #include "app/programpaths.h"
 #include "app/realplatform.h"
 #include "app/recentfiles.h"
+#include "app/signalclose.h"
 #include "app/storyform.h"
+#include "app/termination.h"
 #include "app/toolwindows.h"
 #include "app/ttsform.h"
 #include "common/textroutines.h"
@@ -102,6 +104,8 @@ std::string SettingsFileProblems(const Paths &paths, const TAnimationForm &anima
 int RunEditor(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Before the devices start: a logout or Ctrl+C closes the window rather than the process.
+    TerminationSignals::install();
     // The display name follows the application name. Setting it as well would
     // make Qt append it to every window title ("... Rev. 1.09 - Vellopal Storvane").
     QApplication::setApplicationName("Vellopal Storvane");
@@ -135,6 +139,7 @@ int RunEditor(int argc, char **argv)
     ToolWindows tools(engine, devices, storyForm);
     tools.SetHelpViewer([&dialogs](const QString &topic) { dialogs.showHelp(topic); });
     storyForm.setToolWindows(&tools);
+    CloseOnTerminationSignals(storyForm, paths.appDir);
     TAudioForm audioForm(engine.volumes);
 
     if (argc == 2) {
