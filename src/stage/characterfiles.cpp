@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSvgRenderer>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <filesystem>
@@ -30,6 +31,17 @@ constexpr int kMaxDurationMs = 60000;
 
 const char *const kMouthNames[kMouthShapeCount]
     = { "Closed", "Wide1", "Wide2", "Wide3", "Wide4", "Medium", "Narrow" };
+
+/** True when fragment is balanced XML on its own, so it cannot upset the images after it. */
+bool IsBalancedFragment(const QString &fragment)
+{
+    QXmlStreamReader xml("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                         "xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+        + fragment + "</svg>");
+    while (!xml.atEnd())
+        xml.readNext();
+    return !xml.hasError();
+}
 
 /** Collects the file name into every message so the user knows which file is at fault. */
 class Parser
@@ -188,19 +200,28 @@ CharacterModel VpcCharacterLoader::parse(const std::string &data, const std::str
                                  "height=\"%2\" viewBox=\"0 0 %1 %2\"><defs>")
                              .arg(model.width)
                              .arg(model.height);
+    // Parsing each image with the shared definitions is what loading costs most; all the images
+    // are checked in one document instead, and one by one only to name the one at fault.
+    QString all = head + defs + "</defs>";
+    bool balanced = true;
     for (auto it = images.begin(); it != images.end(); ++it) {
         if (!it.value().isString())
             p.fail("image \"" + it.key().toStdString() + "\" is not SVG text");
+        const QString fragment = it.value().toString();
+        balanced = balanced && IsBalancedFragment(fragment);
+        all += "<g>" + fragment + "</g>";
         CharacterImage image;
         image.kind = CharacterImage::Kind::Svg;
         image.name = it.key().toStdString();
-        image.svg = (head + defs + "</defs>" + it.value().toString() + "</svg>").toStdString();
-        QSvgRenderer check(QByteArray::fromStdString(image.svg));
-        if (!check.isValid())
-            p.fail("image \"" + image.name + "\" is not valid SVG");
+        image.svg = (head + defs + "</defs>" + fragment + "</svg>").toStdString();
         p.m_images[image.name] = int(model.images.size());
         model.images.push_back(std::move(image));
     }
+    all += "</svg>";
+    if (!balanced || !QSvgRenderer(all.toUtf8()).isValid())
+        for (const CharacterImage &image : model.images)
+            if (!QSvgRenderer(QByteArray::fromStdString(image.svg)).isValid())
+                p.fail("image \"" + image.name + "\" is not valid SVG");
 
     // Sounds: files beside the character file.
     const QJsonObject sounds = root.value("sounds").toObject();
