@@ -39,7 +39,9 @@ StderrFilter::StderrFilter(Keep keep)
     m_impl->keep = std::move(keep);
     int fds[2];
     std::fflush(stderr);
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    // Without a standard error (closed by the caller) there is nothing to keep clean; the pipe
+    // would also take its number.
+    if (::fcntl(2, F_GETFD) < 0 || ::pipe2(fds, O_CLOEXEC) != 0)
         return; // nothing is filtered, nothing is lost
     m_impl->savedFd = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
     if (m_impl->savedFd < 0 || ::dup2(fds[1], 2) < 0) {

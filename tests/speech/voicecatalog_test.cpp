@@ -123,3 +123,18 @@ TEST(StderrFilterTest, DropsOnlyTheLinesItIsToldTo_AndPassesTheRestInOrder)
     });
     EXPECT_EQ(seen, "Error: cannot read phontab\n" + std::string(100000, 'x') + "\nlast words");
 }
+
+TEST(StderrFilterTest, WithStandardErrorClosed_LeavesItClosed)
+{
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::close(2);
+    {
+        StderrFilter filter([](const std::string &) { return true; });
+        std::fprintf(stderr, "nowhere to go\n");
+    }
+    const bool stillClosed = ::fcntl(2, F_GETFD) < 0;
+    ::dup2(saved, 2);
+    ::close(saved);
+    EXPECT_TRUE(stillClosed) << "the filter's pipe must not take standard error's place";
+}
