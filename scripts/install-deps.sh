@@ -11,6 +11,7 @@ packages=(
     libfluidsynth-dev timgm6mb-soundfont
     libsndfile1-dev libsdl2-dev libasound2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    espeak-ng # the command-line speaker the wav benchmark compares --wav with
     xvfb xauth
     clang libclang-rt-14-dev clang-format clang-tidy
 )

@@ -1,12 +1,15 @@
 #include "app/editorapp.h"
 
+#include "app/afterfirstpaint.h"
 #include "app/audioform.h"
 #include "app/editordialogs.h"
 #include "app/netform.h"
 #include "app/programpaths.h"
 #include "app/realplatform.h"
 #include "app/recentfiles.h"
+#include "app/signalclose.h"
 #include "app/storyform.h"
+#include "app/termination.h"
 #include "app/toolwindows.h"
 #include "app/ttsform.h"
 #include "common/textroutines.h"
@@ -102,6 +105,8 @@ std::string SettingsFileProblems(const Paths &paths, const TAnimationForm &anima
 int RunEditor(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Before the devices start: a logout or Ctrl+C closes the window rather than the process.
+    TerminationSignals::install();
     // The display name follows the application name. Setting it as well would
     // make Qt append it to every window title ("... Rev. 1.09 - Vellopal Storvane").
     QApplication::setApplicationName("Vellopal Storvane");
@@ -129,12 +134,24 @@ int RunEditor(int argc, char **argv)
     // The windows, each created once, the main window first.
     TStoryForm storyForm(engine, dialogs);
     devices.prompts().setParent(&storyForm);
-    TTTSForm ttsForm(engine, dialogs); // makes the main character live
-    storyForm.setCharacterWindow(&ttsForm);
+    std::unique_ptr<TTTSForm> ttsForm;
+    std::unique_ptr<ToolWindows> tools;
+    // Loading the main character and building the tool windows take most of the start-up: the
+    // main window is on screen first, and they follow at once.
+    AfterFirstPaint(&storyForm, [&] {
+        ttsForm = std::make_unique<TTTSForm>(engine, dialogs); // makes the main character live
+        storyForm.setCharacterWindow(ttsForm.get());
+        tools = std::make_unique<ToolWindows>(engine, devices, storyForm);
+        tools->SetHelpViewer([&dialogs](const QString &topic) { dialogs.showHelp(topic); });
+        storyForm.setToolWindows(tools.get());
+        const std::string problems
+            = devices.problems() + SettingsFileProblems(paths, tools->animationForm());
+        if (!problems.empty())
+            QTimer::singleShot(
+                0, &storyForm, [&devices, problems] { devices.prompts().message(problems); });
+    });
     TNetForm netForm;
-    ToolWindows tools(engine, devices, storyForm);
-    tools.SetHelpViewer([&dialogs](const QString &topic) { dialogs.showHelp(topic); });
-    storyForm.setToolWindows(&tools);
+    CloseOnTerminationSignals(storyForm, paths.appDir);
     TAudioForm audioForm(engine.volumes);
 
     if (argc == 2) {
@@ -147,12 +164,10 @@ int RunEditor(int argc, char **argv)
     if (qEnvironmentVariableIsSet("STORVANE_STARTUP_PROBE"))
         new StartupProbe(&storyForm);
     storyForm.show();
-    const std::string problems
-        = devices.problems() + SettingsFileProblems(paths, tools.animationForm());
-    if (!problems.empty())
-        QTimer::singleShot(
-            0, &storyForm, [&devices, problems] { devices.prompts().message(problems); });
-    return app.exec();
+    const int status = app.exec();
+    storyForm.setToolWindows(nullptr);
+    storyForm.setCharacterWindow(nullptr);
+    return status;
 }
 
 } // namespace storvane

@@ -40,8 +40,8 @@ void usage(std::ostream &out)
            "  --version         print the program's name and version\n"
            "\n"
            "Exit status: 0 done, 1 the output cannot be written, no voice can start or\n"
-           "--check found an error, "
-           "2 wrong options or a story that cannot be read. More in storvane(1).\n";
+           "--check found an error, 2 wrong options or a story that cannot be read,\n"
+           "128+N --wav stopped by signal N (Ctrl+C: 130). More in storvane(1).\n";
 }
 
 bool is(const char *arg, const char *option)

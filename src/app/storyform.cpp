@@ -365,7 +365,7 @@ bool TStoryForm::event(QEvent *event)
 
 bool TStoryForm::FormCloseQuery()
 {
-    if (!m_document.isModified())
+    if (!m_document.isModified() || m_closeWithoutAsking)
         return true;
     IPrompts *p = prompts();
     if (!p)
@@ -384,6 +384,12 @@ void TStoryForm::closeEvent(QCloseEvent *event)
     if (m_engine.hub.ReadingBusy)
         m_engine.reader.MyAgentDblClick();
     event->accept();
+}
+
+void TStoryForm::CloseWithoutAsking()
+{
+    m_closeWithoutAsking = true;
+    close();
 }
 
 void TStoryForm::memo1Change()

@@ -64,6 +64,11 @@ public:
     void FormActivate();
     /** True when the window may close; asks first when there are unsaved changes. */
     bool FormCloseQuery();
+    /**
+     * Closes the window without asking about unsaved changes, when nobody
+     * can answer (a logout); the caller has kept the changes safe first.
+     */
+    void CloseWithoutAsking();
     void memo1Change();
 
     // Commands.
@@ -164,6 +169,7 @@ private:
     QWidget *m_characterWindow = nullptr;
     ToolWindows *m_tools = nullptr;
     StoryDocument m_document;
+    bool m_closeWithoutAsking = false;
 };
 
 } // namespace storvane

@@ -2,6 +2,7 @@
 
 #include "app/offlineplatform.h"
 #include "app/storystart.h"
+#include "app/termination.h"
 #include "audio/audiograph.h"
 #include "engine/storyengine.h"
 #include "export/wavwriter.h"
@@ -61,6 +62,13 @@ public:
 
     void renderUntil(int64_t toMs)
     {
+        if (!interrupted && TerminationSignals::received() != 0) {
+            interrupted = true;
+            m_hub.StopRequested = true;
+            return;
+        }
+        if (interrupted)
+            return;
         const int64_t wanted = toMs * kRate / 1000;
         if (wanted > m_maxFrames && !tooLong) {
             tooLong = true;
@@ -76,9 +84,10 @@ public:
             m_hub.StopRequested = true;
     }
 
-    bool stopped() const { return writeFailed || tooLong; }
+    bool stopped() const { return writeFailed || tooLong || interrupted; }
 
     bool writeFailed = false;
+    bool interrupted = false; // by SIGINT or SIGTERM
     bool tooLong = false;
     std::string error;
 
@@ -92,6 +101,16 @@ private:
     std::vector<int16_t> m_block = std::vector<int16_t>(size_t(kBlockFrames) * kChannels);
 };
 
+/** Handles SIGINT and SIGTERM for the length of one rendering. */
+class TerminationScope
+{
+public:
+    TerminationScope() { TerminationSignals::install(); }
+    ~TerminationScope() { TerminationSignals::uninstall(); }
+    TerminationScope(const TerminationScope &) = delete;
+    TerminationScope &operator=(const TerminationScope &) = delete;
+};
+
 } // namespace
 
 int RunWav(const std::string &outPath, const std::string &storyPath, const Paths &paths,
@@ -103,6 +122,8 @@ int RunWav(const std::string &outPath, const std::string &storyPath, const Paths
         return 1;
     ReportSettingsProblems(paths, err);
 
+    // Interrupted, the unfinished file is removed (by the writer) rather than left half-written.
+    TerminationScope termination;
     WavFileWriter writer(kRate, kChannels);
     std::string error;
     if (!writer.open(outPath, error)) {
@@ -140,6 +161,11 @@ int RunWav(const std::string &outPath, const std::string &storyPath, const Paths
         clock.runUntilIdle(1000);
     clock.setAdvanceObserver(nullptr);
 
+    if (const int signal = TerminationSignals::received(); signal != 0) {
+        writer.discard();
+        err << "storvane: interrupted; " << outPath << " was not written\n";
+        return TerminationSignals::exitStatus(signal);
+    }
     for (const std::string &message : devices->messages())
         err << "storvane: " << message << "\n";
     if (musicCut)

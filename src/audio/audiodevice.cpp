@@ -47,6 +47,9 @@ bool AudioDevice::openSdl(const char *driver)
     }
     if (driver)
         SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
+    // The program handles SIGINT and SIGTERM itself; SDL's handlers would only post a quit
+    // event that nothing reads, and the signals would be lost.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     m_sdlAudioStarted = true;

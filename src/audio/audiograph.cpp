@@ -5,6 +5,25 @@
 
 namespace storvane {
 
+namespace {
+
+/**
+ * The nearest 16-bit sample, halves away from zero, as std::lround gives
+ * it, without its library call for every sample (a large share of
+ * rendering a reading into a file).
+ */
+int16_t ToSample(float x)
+{
+    if (!(x > -32768.0f)) // below the range, or not a number
+        return -32768;
+    if (x >= 32767.0f)
+        return 32767;
+    const double v = double(x);
+    return int16_t(v < 0 ? v - 0.5 : v + 0.5);
+}
+
+} // namespace
+
 AudioGraph::AudioGraph() = default;
 AudioGraph::~AudioGraph() = default;
 
@@ -183,16 +202,15 @@ void AudioGraph::render(int16_t *out, int frames)
             const std::vector<float> &b = m_lineBuffers[l];
             for (size_t i = 0; i < n; i += 2) {
                 const float L = b[i] * gl, R = b[i + 1] * gr;
-                peak = std::max({ peak, std::abs(L), std::abs(R) });
+                peak = std::max(peak, std::max(std::abs(L), std::abs(R)));
                 m_streamBuffer[i] += L;
                 m_streamBuffer[i + 1] += R;
             }
             line.peak = uint16_t(std::min(peak, 32767.0f));
         }
         for (size_t i = 0; i < n; i += 2) {
-            out[i] = int16_t(std::clamp(std::lround(m_streamBuffer[i] * masterL), -32768L, 32767L));
-            out[i + 1] = int16_t(
-                std::clamp(std::lround(m_streamBuffer[i + 1] * masterR), -32768L, 32767L));
+            out[i] = ToSample(m_streamBuffer[i] * masterL);
+            out[i + 1] = ToSample(m_streamBuffer[i + 1] * masterR);
         }
     }
     released.clear();

@@ -3,6 +3,8 @@
 #include "speech/nameuuid.h"
 #include "speech/pitchestimator.h"
 #include "speech/speechtags.h"
+#include "speech/stderrfilter.h"
+#include "speech/voicecatalog.h"
 
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
@@ -615,15 +617,48 @@ private:
         return m_sampleRate;
     }
 
-    void buildVoiceList()
+    /**
+     * The voices that can speak here and the variants, from the cache while
+     * espeak-ng's data stays the same; else found by loading each voice,
+     * with the library's notices about partial dictionaries kept off the
+     * terminal.
+     */
+    EspeakVoiceCatalog catalog()
     {
-        std::vector<std::string> variants;
+        const char *dataPath = nullptr;
+        const char *version = espeak_Info(&dataPath);
+        const std::string stamp = EspeakDataStamp(version ? version : "", dataPath ? dataPath : "");
+        const std::string cacheFile = VoiceCatalogCacheFile();
+        EspeakVoiceCatalog found;
+        if (LoadVoiceCatalog(cacheFile, stamp, found))
+            return found;
+
+        StderrFilter quiet([](const std::string &line) { return !IsEspeakNotice(line); });
         espeak_VOICE spec {};
         spec.languages = "variant";
         if (const espeak_VOICE **list = espeak_ListVoices(&spec))
             for (int i = 0; list[i]; ++i)
                 if (list[i]->identifier && std::strncmp(list[i]->identifier, "!v/", 3) == 0)
-                    variants.emplace_back(list[i]->identifier + 3);
+                    found.variants.emplace_back(list[i]->identifier + 3);
+        // Without a voice spec espeak-ng lists neither variants nor MBROLA voices.
+        const espeak_VOICE **list = espeak_ListVoices(nullptr);
+        for (int i = 0; list && list[i]; ++i) {
+            const espeak_VOICE *ev = list[i];
+            if (!ev->identifier || !ev->name)
+                continue;
+            if (espeak_SetVoiceByName(ev->identifier) != EE_OK)
+                continue; // cannot speak here (missing dictionary or data)
+            found.voices.push_back({ ev->identifier, ev->name,
+                ev->languages && *ev->languages ? ev->languages + 1 : "", ev->gender });
+        }
+        SaveVoiceCatalog(cacheFile, stamp, found);
+        return found;
+    }
+
+    void buildVoiceList()
+    {
+        const EspeakVoiceCatalog installed = catalog();
+        const std::vector<std::string> &variants = installed.variants;
         auto hasVariant = [&](const std::string &name) {
             return std::find(variants.begin(), variants.end(), name) != variants.end();
         };
@@ -638,19 +673,12 @@ private:
             { "f4", "female 4" } };
         static const Form otherForms[] = { { "", "" }, { "f2", "female 2" } };
 
-        // Without a voice spec espeak-ng lists neither variants nor MBROLA voices.
-        const espeak_VOICE **list = espeak_ListVoices(nullptr);
         std::vector<std::pair<int, VoiceEntry>> found;
-        for (int i = 0; list && list[i]; ++i) {
-            const espeak_VOICE *ev = list[i];
-            if (!ev->identifier || !ev->name)
-                continue;
-            const std::string identifier = ev->identifier;
-            if (espeak_SetVoiceByName(identifier.c_str()) != EE_OK)
-                continue; // cannot speak here (missing dictionary or data)
-            std::string name = ev->name;
+        for (const EspeakVoiceCatalog::Voice &ev : installed.voices) {
+            const std::string &identifier = ev.identifier;
+            std::string name = ev.name;
             std::replace(name.begin(), name.end(), '_', ' ');
-            const std::string language = ev->languages ? ev->languages + 1 : "";
+            const std::string &language = ev.language;
             const bool english = language.rfind("en", 0) == 0;
             const bool american = identifier == "gmw/en-US";
             const Form *forms = english ? englishForms : otherForms;
@@ -661,7 +689,7 @@ private:
                     continue;
                 VoiceEntry e;
                 e.espeakName = variant.empty() ? identifier : identifier + "+" + variant;
-                const bool female = variant.rfind('f', 0) == 0 || ev->gender == 2;
+                const bool female = variant.rfind('f', 0) == 0 || ev.gender == 2;
                 e.whisperName
                     = identifier + (female && hasVariant("whisperf") ? "+whisperf" : "+whisper");
                 e.info.name = variant.empty() ? name : name + " \xE2\x80\x94 " + forms[f].label;

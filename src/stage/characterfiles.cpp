@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSvgRenderer>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <filesystem>
@@ -30,6 +31,30 @@ constexpr int kMaxDurationMs = 60000;
 
 const char *const kMouthNames[kMouthShapeCount]
     = { "Closed", "Wide1", "Wide2", "Wide3", "Wide4", "Medium", "Narrow" };
+
+/**
+ * True when document reads as XML whose root's children each end exactly at
+ * the next of ends (character offsets, in order): the shared definitions,
+ * then one group around each image. An image that leaves an element open,
+ * or closes one it did not open, moves an end and is found out.
+ */
+bool ChildrenEndAt(const QString &document, const std::vector<qint64> &ends)
+{
+    QXmlStreamReader xml(document);
+    int depth = 0;
+    size_t next = 0;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+        } else if (token == QXmlStreamReader::EndElement && --depth == 1) {
+            if (next >= ends.size() || xml.characterOffset() != ends[next])
+                return false;
+            ++next;
+        }
+    }
+    return !xml.hasError() && next == ends.size();
+}
 
 /** Collects the file name into every message so the user knows which file is at fault. */
 class Parser
@@ -188,19 +213,29 @@ CharacterModel VpcCharacterLoader::parse(const std::string &data, const std::str
                                  "height=\"%2\" viewBox=\"0 0 %1 %2\"><defs>")
                              .arg(model.width)
                              .arg(model.height);
+    // Parsing each image with the shared definitions is what loading costs most; all the images
+    // are checked in one document instead, each in a group of its own, and one by one only to
+    // name the one at fault.
+    QString all = head + defs + "</defs>";
+    std::vector<qint64> ends { all.size() };
     for (auto it = images.begin(); it != images.end(); ++it) {
         if (!it.value().isString())
             p.fail("image \"" + it.key().toStdString() + "\" is not SVG text");
+        const QString fragment = it.value().toString();
+        all += "<g>" + fragment + "</g>";
+        ends.push_back(all.size());
         CharacterImage image;
         image.kind = CharacterImage::Kind::Svg;
         image.name = it.key().toStdString();
-        image.svg = (head + defs + "</defs>" + it.value().toString() + "</svg>").toStdString();
-        QSvgRenderer check(QByteArray::fromStdString(image.svg));
-        if (!check.isValid())
-            p.fail("image \"" + image.name + "\" is not valid SVG");
+        image.svg = (head + defs + "</defs>" + fragment + "</svg>").toStdString();
         p.m_images[image.name] = int(model.images.size());
         model.images.push_back(std::move(image));
     }
+    all += "</svg>";
+    if (!ChildrenEndAt(all, ends) || !QSvgRenderer(all.toUtf8()).isValid())
+        for (const CharacterImage &image : model.images)
+            if (!QSvgRenderer(QByteArray::fromStdString(image.svg)).isValid())
+                p.fail("image \"" + image.name + "\" is not valid SVG");
 
     // Sounds: files beside the character file.
     const QJsonObject sounds = root.value("sounds").toObject();

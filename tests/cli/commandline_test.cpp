@@ -176,7 +176,7 @@ TEST_F(CommandLine, AnswersEveryFormWithItsStatus_UsageGoesToStderrOnMisuse)
         { { "--trace", "pipe.vpz" }, 2, "", "pipe.vpz: it is a named pipe" },
         { { "--wav", "out.wav", "pipe.vpz" }, 2, "", "pipe.vpz: it is a named pipe" },
         { { "--trace", "story.vpz" }, 0, "\"op\":\"speak\"", "" },
-        { { "--list-voices" }, 0, "\t", nullptr }, // espeak-ng has its own say on stderr
+        { { "--list-voices" }, 0, "\t", "" }, // espeak-ng's own notices stay off the terminal
         { { "--list-characters" }, 0, "bramble", "" },
     };
     for (const Row &row : rows) {
@@ -199,6 +199,27 @@ TEST_F(CommandLine, AnswersEveryFormWithItsStatus_UsageGoesToStderrOnMisuse)
     // No refused command wrote a file, and the story is untouched.
     EXPECT_FALSE(fs::exists(m_dir.file("out.wav")));
     EXPECT_EQ(readFile(m_dir.file("story.vpz")), "Hello there.\r\n");
+}
+
+TEST_F(CommandLine, ListVoices_SameListFromTheKeptCatalogue_AndNoLibraryNoticeEitherTime)
+{
+    const std::string catalogue = m_dir.file("home/.cache/storvane/espeak-ng-voices.txt");
+    const Outcome first = run({ "--list-voices" });
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(fs::exists(catalogue)) << "the voices found are kept for the next start";
+    const Outcome second = run({ "--list-voices" });
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_THAT(first.out, HasSubstr("English"));
+    for (const Outcome *r : { &first, &second })
+        EXPECT_THAT(r->err, IsEmpty()) << "no \"Full dictionary is not installed\" and the like";
+
+    // A catalogue made from other data is not believed: the voices are found again.
+    std::ofstream(catalogue, std::ios::trunc) << "storvane espeak-ng voice catalogue 1\n"
+                                                 "stamp\tother\nvoice\t1\tx/y\tzz\tFake\nend\n";
+    const Outcome third = run({ "--list-voices" });
+    EXPECT_EQ(third.out, first.out);
+    EXPECT_THAT(third.err, IsEmpty());
 }
 
 TEST_F(CommandLine, WavOntoAFullDisk_FailsWithStatusOne_AndLeavesTheOldFileAlone)

@@ -53,6 +53,10 @@ TEST(CharacterLoader, BrokenFiles_RaiseAReadableErrorNamingTheFile)
 {
     EnsureApplication();
     const std::string tiny = readTiny();
+    // "body" opens a group that "arm" closes.
+    std::string balancedAcross = tinyWith("\"body\": \"<rect", "\"body\": \"<g><rect");
+    const std::string armEnd = "fill=\\\"#174\\\"/>";
+    balancedAcross.insert(balancedAcross.find(armEnd) + armEnd.size(), "</g>");
     const std::vector<BrokenRow> rows = {
         { "cut short", tiny.substr(0, tiny.size() / 2), "cut short" },
         { "empty", "", "cut short" },
@@ -60,6 +64,8 @@ TEST(CharacterLoader, BrokenFiles_RaiseAReadableErrorNamingTheFile)
         { "other JSON", "{\"hello\": 1}", "not a character" },
         { "unknown layer", tinyWith("\"arm\"\n", "\"leg\"\n"), "no image named \"leg\"" },
         { "bad SVG", tinyWith("<rect x=\\\"8\\\"", "<rect x=\\\"8\\\"><oops"), "not valid SVG" },
+        // Each image is drawn alone: two that are only valid together are no better than one.
+        { "SVG balanced across images", balancedAcross, "image \"arm\" is not valid SVG" },
         { "branch outside", tinyWith("\"frame\": 2", "\"frame\": 9"), "\"frame\"" },
         { "too likely", tinyWith("\"percent\": 30", "\"percent\": 130"), "\"percent\"" },
         { "missing return", tinyWith("\"WaveReturn\"\n", "\"Gone\"\n"), "\"Gone\"" },

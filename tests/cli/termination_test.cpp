@@ -1,0 +1,204 @@
+// SIGTERM and SIGINT sent to the running program: the editor closes as from File Exit, an
+// interrupted --wav leaves nothing behind and reports the signal in its exit status.
+
+#include "tempdir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace storvane::testing;
+namespace fs = std::filesystem;
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+/** Waits up to seconds for done(); answers whether it came true. */
+bool waitFor(const std::function<bool()> &done, double seconds)
+{
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+/** True when the process has a handler of its own for signal (not the default, not ignored). */
+bool catchesSignal(pid_t pid, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+/** The program started in a folder of its own, with its settings and per-user folders there. */
+class RunningProgram : public ::testing::Test
+{
+protected:
+    RunningProgram()
+    {
+        const fs::path program = fs::path(m_dir.file("bin")) / "storvane";
+        fs::create_directories(program.parent_path());
+        std::error_code ec;
+        fs::create_hard_link(STORVANE_PROGRAM, program, ec);
+        if (ec)
+            fs::copy_file(STORVANE_PROGRAM, program, ec);
+        m_program = program.string();
+        fs::create_directories(m_dir.file("work"));
+    }
+
+    ~RunningProgram() override
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    void start(const std::vector<std::string> &args)
+    {
+        std::map<std::string, std::string> env = { { "HOME", m_dir.file("home") },
+            { "XDG_DATA_HOME", m_dir.file("xdg") }, { "XDG_CACHE_HOME", m_dir.file("cache") },
+            { "QT_QPA_PLATFORM", "offscreen" }, { "SDL_AUDIODRIVER", "dummy" } };
+        std::vector<std::string> entries;
+        for (char **e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (!env.count(entry.substr(0, entry.find('='))))
+                entries.push_back(entry);
+        }
+        for (const auto &[name, value] : env)
+            entries.push_back(name + "=" + value);
+        std::vector<char *> envp;
+        for (std::string &entry : entries)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<char *> argv { m_program.data() };
+        std::vector<std::string> copies = args;
+        for (std::string &arg : copies)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        const std::string errFile = m_dir.file("stderr.txt");
+        const std::string workDir = m_dir.file("work");
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (null < 0 || err < 0 || ::dup2(null, 1) < 0 || ::dup2(err, 2) < 0
+                || ::chdir(workDir.c_str()) != 0)
+                ::_exit(127);
+            ::alarm(120); // a run that hangs ends, and fails, instead of holding the tests up
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ASSERT_GT(m_pid, 0) << std::strerror(errno);
+    }
+
+    /** The exit status (128 + the signal when a signal ended it), or -1 after seconds. */
+    int waitExit(double seconds)
+    {
+        int status = 0;
+        pid_t done = 0;
+        waitFor([&] { return (done = ::waitpid(m_pid, &status, WNOHANG)) != 0; }, seconds);
+        if (done != m_pid)
+            return -1;
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string stderrText() const
+    {
+        std::ifstream in(m_dir.file("stderr.txt"));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::vector<std::string> workFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(m_dir.file("work")))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir m_dir;
+    std::string m_program;
+    pid_t m_pid = -1;
+};
+
+struct SignalCase
+{
+    const char *name;
+    int signal;
+};
+
+const SignalCase kSignals[] = { { "SIGTERM", SIGTERM }, { "SIGINT", SIGINT } };
+
+std::string SignalName(const ::testing::TestParamInfo<SignalCase> &info)
+{
+    return info.param.name;
+}
+
+class SignalToProgram : public RunningProgram, public ::testing::WithParamInterface<SignalCase>
+{
+};
+
+TEST_P(SignalToProgram, EditorClosesAsFromFileExit_WithStatusZero)
+{
+    const int signal = GetParam().signal;
+    std::ofstream(m_dir.file("work/story.vpz")) << "Hello there.\n";
+    start({ "story.vpz" });
+    ASSERT_TRUE(waitFor([&] { return catchesSignal(m_pid, signal); }, 60))
+        << "the editor never took the signal over\n"
+        << stderrText();
+    // Let the window come up as well: the signal must also work once the event loop runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(::kill(m_pid, signal), 0);
+    EXPECT_EQ(waitExit(30), 0) << stderrText();
+    EXPECT_EQ(workFiles(), std::vector<std::string> { "story.vpz" });
+}
+
+TEST_P(SignalToProgram, InterruptedWav_LeavesNoFileBehind_AndExitsWith128PlusSignal)
+{
+    const int signal = GetParam().signal;
+    std::ofstream story(m_dir.file("work/long.vpz"));
+    for (int i = 0; i < 600; ++i)
+        story << "Line " << i << " of a story far too long to be read before the signal comes.\n";
+    story.close();
+    start({ "--wav", "out.wav", "long.vpz" });
+    // The hidden file the reading is written into appears beside the output.
+    ASSERT_TRUE(waitFor([&] { return workFiles().size() > 1; }, 60)) << stderrText();
+    ASSERT_EQ(::kill(m_pid, signal), 0);
+    EXPECT_EQ(waitExit(30), 128 + signal) << stderrText();
+    EXPECT_EQ(workFiles(), std::vector<std::string> { "long.vpz" }) << "neither out.wav nor a "
+                                                                       "temporary file";
+    EXPECT_THAT(stderrText(), ::testing::HasSubstr("out.wav was not written"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalToProgram, ::testing::ValuesIn(kSignals), SignalName);
+
+} // namespace

@@ -1,0 +1,59 @@
+#include "guifixture.h"
+
+#include "app/recovery.h"
+#include "app/signalclose.h"
+
+using namespace storvane;
+using namespace storvane::testing;
+
+// A logout closes the editor with nobody there to answer: unsaved text goes to the recovery
+// copy and the window closes without a question; an unchanged story leaves no copy.
+TEST_F(StoryFormTest, TerminationClose_KeepsUnsavedTextAndClosesWithoutAsking)
+{
+    const std::string settings = m_dir.path() + "app/";
+    struct Row
+    {
+        const char *situation;
+        bool modify;
+    };
+    for (const Row row : { Row { "unchanged", false }, Row { "changed", true } }) {
+        SCOPED_TRACE(row.situation);
+        RemoveRecoveryCopy(settings);
+        form = std::make_unique<TStoryForm>(engine(), dialogs);
+        form->show();
+        if (row.modify)
+            memo().setPlainText(QString::fromUtf8("line one\nd\xC3\xA9j\xC3\xA0 vu \\pit=200\\"));
+        ASSERT_EQ(form->StoryModified(), row.modify);
+
+        CloseForTermination(*form, settings);
+
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_TRUE(sim.prompts.messages().empty()) << "nothing may be asked";
+        RecoveryCopy copy;
+        EXPECT_EQ(ReadRecoveryCopy(settings, copy), row.modify);
+        if (row.modify) {
+            EXPECT_EQ(copy.text, "line one\nd\xC3\xA9j\xC3\xA0 vu \\pit=200\\");
+            EXPECT_EQ(copy.storyPath, "") << "a story never saved has no file of its own";
+        }
+    }
+}
+
+TEST(RecoveryCopyTest, WrittenCopyReadsBack_AndANewerOneReplacesIt)
+{
+    TempDir dir;
+    RecoveryCopy copy;
+    EXPECT_FALSE(ReadRecoveryCopy(dir.path(), copy)) << "none before the first";
+    std::string error;
+    ASSERT_TRUE(WriteRecoveryCopy(dir.path(), "/stories/a b.vpz", "first\r\n", error)) << error;
+    ASSERT_TRUE(WriteRecoveryCopy(dir.path(), "/stories/c.vpz", "second", error)) << error;
+    ASSERT_TRUE(ReadRecoveryCopy(dir.path(), copy));
+    EXPECT_EQ(copy.storyPath, "/stories/c.vpz");
+    EXPECT_EQ(copy.text, "second");
+    RemoveRecoveryCopy(dir.path());
+    EXPECT_FALSE(ReadRecoveryCopy(dir.path(), copy));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no temporary file left";
+
+    // A settings folder that cannot be written says so instead of pretending.
+    EXPECT_FALSE(WriteRecoveryCopy(dir.file("missing/"), "", "text", error));
+    EXPECT_THAT(error, ::testing::HasSubstr("missing"));
+}
