@@ -10,6 +10,7 @@ packages=(
     libespeak-ng-dev espeak-ng-data libsonic-dev
     libfluidsynth-dev timgm6mb-soundfont
     libsndfile1-dev libsdl2-dev libasound2-dev
+    libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
     clang libclang-rt-14-dev clang-format clang-tidy
