@@ -207,22 +207,24 @@ StagePicture::Actor &StagePicture::actorFor(const std::string &id, const SimChar
     return *actor;
 }
 
-const QImage &StagePicture::draw(const SimAgentControl &characters, int64_t nowMs)
+const QImage &StagePicture::draw(const SimAgentControl &characters, int64_t nowMs, bool *changed)
 {
-    m_picture = m_backdrop; // shared until painted on, then copied once
-    QPainter painter(&m_picture);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    struct Speaking
+    // First what shows, then the painting, only when that differs from the last picture.
+    struct Shot
     {
         Actor *actor;
         QRect box; // on the screen
-        std::string text;
+        QRect onPicture;
+        StagePose pose;
+        std::string balloon;
     };
-    std::vector<Speaking> balloons;
+    std::vector<Shot> shots;
+    std::string shown;
     for (const auto &[id, character] : characters.characters()) {
         if (!character->loadedNow() || !character->visibleNow())
             continue;
-        Actor &actor = actorFor(id, *character);
+        Shot shot;
+        shot.actor = &actorFor(id, *character);
         const SimActivity &activity = character->activity();
         double x = character->leftNow(), y = character->topNow();
         if (activity.active && activity.kind == RequestKind::Move && activity.lengthMs > 0) {
@@ -231,35 +233,53 @@ const QImage &StagePicture::draw(const SimAgentControl &characters, int64_t nowM
             x = activity.fromX + (activity.toX - activity.fromX) * share;
             y = activity.fromY + (activity.toY - activity.fromY) * share;
         }
-        const QRect box(int(std::lround(x)), int(std::lround(y)), character->widthNow(),
+        shot.box = QRect(int(std::lround(x)), int(std::lround(y)), character->widthNow(),
             character->heightNow());
-        if (actor.frames) {
-            const StagePose pose = PoseAt(*actor.model, activity, nowMs);
-            if (pose.animation >= 0) {
-                const QRect onPicture(
-                    QPoint(int(std::lround(box.left() * m_sx)), int(std::lround(box.top() * m_sy))),
-                    QSize(std::max(1, int(std::lround(box.width() * m_sx))),
-                        std::max(1, int(std::lround(box.height() * m_sy)))));
-                actor.frames->setSize(onPicture.size());
-                painter.drawImage(onPicture.topLeft(),
-                    actor.frames->frame(pose.animation, pose.frame, pose.mouth));
-            }
-        }
+        shot.onPicture = QRect(QPoint(int(std::lround(shot.box.left() * m_sx)),
+                                   int(std::lround(shot.box.top() * m_sy))),
+            QSize(std::max(1, int(std::lround(shot.box.width() * m_sx))),
+                std::max(1, int(std::lround(shot.box.height() * m_sy)))));
+        if (shot.actor->frames)
+            shot.pose = PoseAt(*shot.actor->model, activity, nowMs);
         const uint32_t style = character->balloonStyle();
-        if (style & BalloonOn) {
-            std::string text = BalloonTextAt(activity, nowMs, style & BalloonAutoPace);
-            if (!text.empty())
-                balloons.push_back({ &actor, box, std::move(text) });
-        }
+        if (style & BalloonOn)
+            shot.balloon = BalloonTextAt(activity, nowMs, style & BalloonAutoPace);
+        shown += id + '\n' + std::to_string(shot.onPicture.x()) + ','
+            + std::to_string(shot.onPicture.y()) + ',' + std::to_string(shot.onPicture.width())
+            + ',' + std::to_string(shot.onPicture.height()) + ','
+            + std::to_string(shot.pose.animation) + ',' + std::to_string(shot.pose.frame) + ','
+            + std::to_string(int(shot.pose.mouth)) + '\n' + shot.balloon + '\n'
+            + (shot.balloon.empty() ? std::string() : activity.text) + '\n';
+        shots.push_back(std::move(shot));
+    }
+    const bool same = m_drawn && shown == m_shown;
+    if (changed)
+        *changed = !same;
+    if (same)
+        return m_picture;
+    m_shown = std::move(shown);
+    m_drawn = true;
+
+    m_picture = m_backdrop; // shared until painted on, then copied once
+    QPainter painter(&m_picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const Shot &shot : shots) {
+        if (!shot.actor->frames || shot.pose.animation < 0)
+            continue;
+        shot.actor->frames->setSize(shot.onPicture.size());
+        painter.drawImage(shot.onPicture.topLeft(),
+            shot.actor->frames->frame(shot.pose.animation, shot.pose.frame, shot.pose.mouth));
     }
     // Balloons over every character, drawn at the desktop's scale and shrunk with it.
-    for (Speaking &speaking : balloons) {
-        BalloonPicture &balloon = speaking.actor->balloon;
-        const std::string whole = withoutTags(speaking.actor->character->activity().text);
+    for (const Shot &shot : shots) {
+        if (shot.balloon.empty())
+            continue;
+        BalloonPicture &balloon = shot.actor->balloon;
+        const std::string whole = withoutTags(shot.actor->character->activity().text);
         balloon.setText(QString::fromStdString(whole),
-            int(QString::fromStdString(speaking.text).size()),
-            speaking.actor->character->balloonStyle() & BalloonSizeToText);
-        balloon.placeNear(speaking.box, QRect(QPoint(0, 0), m_screen));
+            int(QString::fromStdString(shot.balloon).size()),
+            shot.actor->character->balloonStyle() & BalloonSizeToText);
+        balloon.placeNear(shot.box, QRect(QPoint(0, 0), m_screen));
         painter.save();
         painter.scale(m_sx, m_sy);
         painter.translate(balloon.topLeft());

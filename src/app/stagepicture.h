@@ -62,8 +62,11 @@ public:
     StagePicture(QSize picture, QSize screen, StageBackground background);
     ~StagePicture();
 
-    /** The picture of the stage at nowMs, premultiplied ARGB. */
-    const QImage &draw(const SimAgentControl &characters, int64_t nowMs);
+    /**
+     * The picture of the stage at nowMs, premultiplied ARGB. changed (when
+     * given) tells whether it differs from the picture drawn before.
+     */
+    const QImage &draw(const SimAgentControl &characters, int64_t nowMs, bool *changed = nullptr);
 
 private:
     struct Actor;
@@ -80,6 +83,9 @@ private:
     CharacterLoaders m_loaders;
     std::map<std::string, std::shared_ptr<const CharacterModel>> m_models; // by file
     std::map<std::string, std::unique_ptr<Actor>> m_actors; // by character id
+    /** What the last picture showed: the same again is not drawn again. */
+    std::string m_shown;
+    bool m_drawn = false;
 };
 
 } // namespace storvane

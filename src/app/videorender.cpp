@@ -107,11 +107,19 @@ private:
 
     void picture(int64_t atMs)
     {
-        const QImage &drawn = m_stage.draw(m_characters, atMs);
-        // The encoder takes straight alpha; an opaque picture is the same either way.
-        const QImage rgba
-            = drawn.convertToFormat(m_alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
-        failed = !m_encoder.addPicture(rgba.constBits(), int(rgba.bytesPerLine()), error);
+        bool changed = true;
+        const QImage &drawn = m_stage.draw(m_characters, atMs, &changed);
+        if (!changed && m_pictures > 0) {
+            failed = !m_encoder.repeatPicture(error);
+        } else if (m_alpha) {
+            // The encoder takes straight alpha; an opaque picture is the same either way.
+            const QImage straight = drawn.convertToFormat(QImage::Format_ARGB32);
+            failed = !m_encoder.addPicture(reinterpret_cast<const uint32_t *>(straight.constBits()),
+                int(straight.bytesPerLine()), error);
+        } else {
+            failed = !m_encoder.addPicture(reinterpret_cast<const uint32_t *>(drawn.constBits()),
+                int(drawn.bytesPerLine()), error);
+        }
         ++m_pictures;
     }
 

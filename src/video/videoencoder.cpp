@@ -342,8 +342,9 @@ bool VideoEncoder::open(const std::string &path, const VideoFormat &format, std:
         return false;
     }
     s.fifo = av_audio_fifo_alloc(s.audio->sample_fmt, format.channels, 4096);
-    s.scaler = sws_getContext(format.width, format.height, AV_PIX_FMT_RGBA, format.width,
-        format.height, recipe.pixels, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    // Same size in and out: only the colours are converted.
+    s.scaler = sws_getContext(format.width, format.height, AV_PIX_FMT_RGB32, format.width,
+        format.height, recipe.pixels, SWS_BILINEAR, nullptr, nullptr, nullptr);
     s.picture = av_frame_alloc();
     s.sound = av_frame_alloc();
     s.packet = av_packet_alloc();
@@ -375,7 +376,7 @@ bool VideoEncoder::open(const std::string &path, const VideoFormat &format, std:
     return true;
 }
 
-bool VideoEncoder::addPicture(const uint8_t *rgba, int stride, std::string &error)
+bool VideoEncoder::addPicture(const uint32_t *argb, int stride, std::string &error)
 {
     if (!m)
         return false;
@@ -383,9 +384,19 @@ bool VideoEncoder::addPicture(const uint8_t *rgba, int stride, std::string &erro
     int rc = av_frame_make_writable(s.picture);
     if (rc < 0)
         return s.fail("out of memory", rc, error);
-    const uint8_t *const source[1] = { rgba };
+    const uint8_t *const source[1] = { reinterpret_cast<const uint8_t *>(argb) };
     const int strides[1] = { stride };
     sws_scale(s.scaler, source, strides, 0, s.format.height, s.picture->data, s.picture->linesize);
+    s.picture->pts = s.pictures++;
+    return s.encode(s.video, s.videoStream, s.picture, error);
+}
+
+bool VideoEncoder::repeatPicture(std::string &error)
+{
+    if (!m)
+        return false;
+    State &s = *m;
+    // The codec holds its own reference to what it was given: the same pixels go again.
     s.picture->pts = s.pictures++;
     return s.encode(s.video, s.videoStream, s.picture, error);
 }

@@ -46,10 +46,13 @@ public:
     /** Starts the temporary file; false with a message naming the file on error. */
     bool open(const std::string &path, const VideoFormat &format, std::string &error);
     /**
-     * Adds the next picture: width * height pixels of 8-bit R, G, B, A
-     * (not premultiplied), rows stride bytes apart.
+     * Adds the next picture: width * height pixels, each a 32-bit word
+     * 0xAARRGGBB in the machine's byte order (alpha not premultiplied),
+     * rows stride bytes apart.
      */
-    bool addPicture(const uint8_t *rgba, int stride, std::string &error);
+    bool addPicture(const uint32_t *argb, int stride, std::string &error);
+    /** Adds the last picture once more: a still stage costs no conversion. */
+    bool repeatPicture(std::string &error);
     /** Adds sound: frames * channels interleaved samples. */
     bool addAudio(const int16_t *samples, int frames, std::string &error);
     /** Flushes the codecs, writes the index and gives the file its name. */
