@@ -46,6 +46,9 @@ Then the motor coughed, and he landed softly in the baker's flour.
 &&Surprised
 From that day on he was the whitest robot in town, and the happiest.
 &&Wave
+The birds, for their part, thought it was the funniest thing they had ever seen.
+&&Think
+Some say he still looks at the sky on windy mornings, and smiles.
 Thank you for listening, and good night.
 STORY
 }
@@ -55,7 +58,8 @@ peaks=()
 measure() {
     local name=$1 times=$2
     : > "$work/$name.vpz"
-    for _ in $(seq "$times"); do minute >> "$work/$name.vpz"; done
+    # A story's lines end in CR LF.
+    for _ in $(seq "$times"); do minute | sed 's/$/\r/' >> "$work/$name.vpz"; done
     HOME="$work/home" "$exe" --wav "$work/ref.wav" "$work/$name.vpz" 2> /dev/null
     local seconds
     seconds=$(( ($(stat -c %s "$work/ref.wav") - 44) / 176400 ))

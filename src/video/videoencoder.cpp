@@ -279,7 +279,7 @@ bool VideoEncoder::open(const std::string &path, const VideoFormat &format, std:
         s.video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary *options = nullptr;
     if (std::strcmp(videoCodec->name, "libx264") == 0) {
-        av_dict_set(&options, "preset", "veryfast", 0);
+        av_dict_set(&options, "preset", "superfast", 0);
         av_dict_set(&options, "crf", "20", 0);
     } else if (std::strcmp(videoCodec->name, "libvpx-vp9") == 0) {
         av_dict_set(&options, "deadline", "realtime", 0);
@@ -317,7 +317,11 @@ bool VideoEncoder::open(const std::string &path, const VideoFormat &format, std:
     s.audio->time_base = AVRational { 1, rate };
     if (s.container->oformat->flags & AVFMT_GLOBALHEADER)
         s.audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    rc = avcodec_open2(s.audio, audioCodec, nullptr);
+    AVDictionary *audioOptions = nullptr;
+    if (std::strcmp(audioCodec->name, "aac") == 0)
+        av_dict_set(&audioOptions, "aac_coder", "fast", 0);
+    rc = avcodec_open2(s.audio, audioCodec, &audioOptions);
+    av_dict_free(&audioOptions);
     if (rc < 0) {
         s.fail(std::string("the ") + audioCodec->name + " encoder cannot start", rc, error);
         m.reset();
