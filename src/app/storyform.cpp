@@ -3,6 +3,7 @@
 #include "app/editordialogs.h"
 #include "app/recentfiles.h"
 #include "app/toolwindows.h"
+#include "app/videoexport.h"
 #include "colormemo/applycolorrules.h"
 #include "colormemo/colormemo.h"
 #include "common/files.h"
@@ -297,6 +298,10 @@ void TStoryForm::buildMenu()
     LoadFile1->setShortcut(QKeySequence::Open);
     SaveFile1 = file->addAction("&Save File", this, [this] { SaveFile1Click(); });
     SaveFile1->setShortcut(QKeySequence::Save);
+    file->addAction("Export &Video…", this, [this] {
+        ExportVideo(this, m_document.fileName(), m_document.isModified(), m_engine.hub.paths(),
+            settingsFile());
+    });
     Exit1 = file->addAction("E&xit", this, [this] { Exit1Click(); });
     file->addSeparator();
     for (int k = 0; k < int(recent.size()); ++k) {

@@ -6,6 +6,7 @@
 #include "app/storystart.h"
 #include "audio/audiograph.h"
 #include "engine/storyengine.h"
+#include "sim/simplatform.h"
 #include "video/videoencoder.h"
 
 #include <QColor>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
+#include <sstream>
 
 namespace storvane {
 
@@ -176,8 +178,22 @@ bool ParseVideoOptions(
     return true;
 }
 
+int64_t EstimateReadingMs(const std::string &storyPath, const Paths &paths)
+{
+    std::ostringstream quiet;
+    if (!CheckStoryReadable(storyPath, quiet))
+        return 0;
+    SimPlatform sim;
+    sim.log.setKeep(false);
+    StoryEngine engine(sim.platform(), paths);
+    ReadStoryAtStartUp(engine, storyPath);
+    sim.clock.runUntilIdle();
+    return sim.clock.tickMs();
+}
+
 int RunVideo(const std::string &outPath, const std::string &storyPath, const VideoOptions &options,
-    const Paths &paths, std::ostream &err, VideoRenderResult *result)
+    const Paths &paths, std::ostream &err, VideoRenderResult *result,
+    const std::function<bool(int64_t storyMs)> &progress)
 {
     if (!CheckStoryReadable(storyPath, err))
         return 2;
@@ -234,18 +250,35 @@ int RunVideo(const std::string &outPath, const std::string &storyPath, const Vid
 
     std::unique_ptr<VideoRecording> recording;
     OfflineRendering rendering;
-    rendering.begin = [&](OfflinePlatform &devices, StoryEngine &engine) {
+    StoryEngine *engine = nullptr;
+    rendering.begin = [&](OfflinePlatform &devices, StoryEngine &readingEngine) {
+        engine = &readingEngine;
         devices.screen().setSize(screen.width(), screen.height());
         recording = std::make_unique<VideoRecording>(
-            devices.graph(), encoder, engine.hub, devices.characters(), stage, options, alpha);
+            devices.graph(), encoder, readingEngine.hub, devices.characters(), stage, options, alpha);
     };
-    rendering.renderUntil = [&recording](int64_t toMs) { recording->renderUntil(toMs); };
-    rendering.stopped = [&recording] { return recording->failed; };
+    bool cancelled = false;
+    rendering.renderUntil = [&](int64_t toMs) {
+        recording->renderUntil(toMs);
+        if (progress && !cancelled && !progress(toMs)) {
+            cancelled = true;
+            engine->hub.StopRequested = true;
+        }
+    };
+    rendering.stopped = [&] { return recording->failed || cancelled; };
     int64_t storyMs = 0;
     // The pictures of the last moment are drawn while the characters still stand there.
-    rendering.finished = [&recording](int64_t endMs) { recording->finish(endMs); };
+    rendering.finished = [&](int64_t endMs) {
+        if (!cancelled)
+            recording->finish(endMs);
+    };
     if (const int status = ReadOffline(storyPath, paths, err, rendering, &storyMs); status != 0)
         return status;
+    if (cancelled) {
+        encoder.discard();
+        err << "storvane: the video " << outPath << " was cancelled; no file was written\n";
+        return 1;
+    }
     if (recording->failed) {
         encoder.discard();
         err << "storvane: " << recording->error << "\n";

@@ -3,6 +3,7 @@
 #include "slots/characterhub.h"
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -49,8 +50,19 @@ struct VideoRenderResult
  * folder, the story itself, an unknown extension, transparency in .mp4,
  * a missing folder, a full disk) or no voice can start. On failure a
  * message naming the file goes to err and outPath is left as it was.
+ * progress, when given, is told the reading's time as it passes (on the
+ * calling thread); when it answers false the rendering stops there, leaves
+ * no file and answers 1.
  */
 int RunVideo(const std::string &outPath, const std::string &storyPath, const VideoOptions &options,
-    const Paths &paths, std::ostream &err, VideoRenderResult *result = nullptr);
+    const Paths &paths, std::ostream &err, VideoRenderResult *result = nullptr,
+    const std::function<bool(int64_t storyMs)> &progress = nullptr);
+
+/**
+ * About how long a reading of the story lasts, in ms, from a quick reading
+ * against the simulated character (its fixed speaking rate): enough to
+ * show how far a rendering has got. 0 when the story cannot be read.
+ */
+int64_t EstimateReadingMs(const std::string &storyPath, const Paths &paths);
 
 } // namespace storvane
