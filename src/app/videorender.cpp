@@ -254,8 +254,8 @@ int RunVideo(const std::string &outPath, const std::string &storyPath, const Vid
     rendering.begin = [&](OfflinePlatform &devices, StoryEngine &readingEngine) {
         engine = &readingEngine;
         devices.screen().setSize(screen.width(), screen.height());
-        recording = std::make_unique<VideoRecording>(
-            devices.graph(), encoder, readingEngine.hub, devices.characters(), stage, options, alpha);
+        recording = std::make_unique<VideoRecording>(devices.graph(), encoder, readingEngine.hub,
+            devices.characters(), stage, options, alpha);
     };
     bool cancelled = false;
     rendering.renderUntil = [&](int64_t toMs) {
