@@ -2,6 +2,7 @@
 
 #include "app/editordialogs.h"
 #include "app/recentfiles.h"
+#include "app/stagewindow.h"
 #include "app/toolwindows.h"
 #include "app/videoexport.h"
 #include "colormemo/applycolorrules.h"
@@ -322,6 +323,9 @@ void TStoryForm::buildMenu()
         if (m_tools)
             m_tools->InsertWebPageLoad1Click();
     });
+
+    QMenu *view = menuBar()->addMenu("&View");
+    view->addAction("&Stage", this, [this] { ShowStage(this, m_engine.hub.platform().agent); });
 
     QMenu *help = menuBar()->addMenu("&Help");
     About1 = help->addAction("&About", this, [this] {

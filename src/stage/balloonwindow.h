@@ -29,6 +29,8 @@ public:
     void setLook(const BalloonLook &look);
     /** Puts the balloon above the character box, or below it near the top of the screen. */
     void placeNear(const QRect &character);
+    /** The balloon as drawn, for pictures of the whole stage. */
+    const BalloonPicture &picture() const { return m_picture; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
