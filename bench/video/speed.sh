@@ -72,10 +72,12 @@ measure() {
     # h:mm:ss or m:ss.ss
     wall=$(awk -F': ' '/Elapsed \(wall clock\)/ { print $2 }' "$work/time.txt" \
         | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
-    local speed
+    # The processor time too: on a machine shared with other work the wall time says less.
+    local cpu speed
+    cpu=$(awk -F': ' '/User time|System time/ { s += $2 } END { print s }' "$work/time.txt")
     speed=$(awk -v a="$seconds" -v b="$wall" 'BEGIN { printf "%.2f", a / b }')
-    printf '%-8s %4d s of video in %6.1f s: %5sx real time, peak %4d MB, %d MB file\n' \
-        "$name" "$seconds" "$wall" "$speed" $((peak / 1024)) \
+    printf '%-8s %4d s of video in %6.1f s (%.1f s of processor): %5sx real time, peak %4d MB, %d MB file\n' \
+        "$name" "$seconds" "$wall" "$cpu" "$speed" $((peak / 1024)) \
         $(( $(stat -c %s "$work/out.mp4") / 1048576 ))
     awk -v s="$speed" 'BEGIN { exit !(s < 3) }' && { echo "         under the aim of 3x"; missed=1; }
     peaks+=("$peak")

@@ -13,8 +13,12 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace storvane {
@@ -109,7 +113,146 @@ struct VideoEncoder::State
     int64_t soundSamples = 0; // at the codec's rate, handed to the codec so far
     bool headerWritten = false;
 
-    ~State() { close(); }
+    // Converting and encoding run on a thread of their own, a few pictures behind the caller,
+    // so the next picture is drawn while the last one is encoded.
+    struct Job
+    {
+        enum class Kind { Picture, Repeat, Sound } kind = Kind::Picture;
+        std::vector<uint32_t> pixels; // Picture: height rows of width pixels
+        std::vector<int16_t> samples; // Sound: interleaved
+    };
+    static constexpr size_t kQueued = 3;
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable room;
+    std::deque<Job> jobs;
+    std::vector<std::vector<uint32_t>> spare; // picture buffers to use again
+    bool closing = false;
+    bool failed = false;
+    std::string failure;
+
+    ~State()
+    {
+        stopWorker();
+        close();
+    }
+
+    void startWorker()
+    {
+        worker = std::thread([this] { work(); });
+    }
+
+    void stopWorker()
+    {
+        {
+            std::lock_guard lock(mutex);
+            closing = true;
+        }
+        wake.notify_all();
+        room.notify_all();
+        if (worker.joinable())
+            worker.join();
+    }
+
+    /** Queues a job, waiting while kQueued are waiting; false once the worker has failed. */
+    bool queue(Job job, std::string &error)
+    {
+        std::unique_lock lock(mutex);
+        room.wait(lock, [this] { return jobs.size() < kQueued || failed || closing; });
+        if (failed) {
+            error = failure;
+            return false;
+        }
+        jobs.push_back(std::move(job));
+        lock.unlock();
+        wake.notify_one();
+        return true;
+    }
+
+    std::vector<uint32_t> buffer()
+    {
+        std::lock_guard lock(mutex);
+        if (spare.empty())
+            return {};
+        std::vector<uint32_t> pixels = std::move(spare.back());
+        spare.pop_back();
+        return pixels;
+    }
+
+    void work()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return !jobs.empty() || closing; });
+                if (jobs.empty())
+                    return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            std::string error;
+            bool ok = true;
+            if (job.kind == Job::Kind::Picture)
+                ok = encodePicture(job.pixels.data(), format.width * 4, error);
+            else if (job.kind == Job::Kind::Repeat)
+                ok = encodeRepeat(error);
+            else
+                ok = encodeSound(
+                    job.samples.data(), int(job.samples.size()) / format.channels, error);
+            {
+                std::lock_guard lock(mutex);
+                if (job.kind == Job::Kind::Picture && spare.size() < kQueued)
+                    spare.push_back(std::move(job.pixels));
+                if (!ok && !failed) {
+                    failed = true;
+                    failure = error;
+                }
+            }
+            room.notify_all();
+            if (!ok)
+                return;
+        }
+    }
+
+    bool encodePicture(const uint32_t *argb, int stride, std::string &error)
+    {
+        int rc = av_frame_make_writable(picture);
+        if (rc < 0)
+            return fail("out of memory", rc, error);
+        const uint8_t *const source[1] = { reinterpret_cast<const uint8_t *>(argb) };
+        const int strides[1] = { stride };
+        sws_scale(scaler, source, strides, 0, format.height, picture->data, picture->linesize);
+        picture->pts = pictures++;
+        return encode(video, videoStream, picture, error);
+    }
+
+    bool encodeRepeat(std::string &error)
+    {
+        // The codec holds its own reference to what it was given: the same pixels go again.
+        picture->pts = pictures++;
+        return encode(video, videoStream, picture, error);
+    }
+
+    bool encodeSound(const int16_t *samples, int frames, std::string &error)
+    {
+        const int space = swr_get_out_samples(resampler, frames);
+        uint8_t **converted = nullptr;
+        int rc = av_samples_alloc_array_and_samples(
+            &converted, nullptr, format.channels, std::max(space, 1), audio->sample_fmt, 0);
+        if (rc < 0)
+            return fail("out of memory", rc, error);
+        const uint8_t *in[1] = { reinterpret_cast<const uint8_t *>(samples) };
+        const int got = swr_convert(resampler, converted, space, in, frames);
+        if (got > 0)
+            av_audio_fifo_write(fifo, reinterpret_cast<void **>(converted), got);
+        av_freep(&converted[0]);
+        av_freep(&converted);
+        if (got < 0)
+            return fail("the sound cannot be converted", got, error);
+        return drainSound(false, error);
+    }
 
     void close()
     {
@@ -352,11 +495,15 @@ bool VideoEncoder::open(const std::string &path, const VideoFormat &format, std:
     s.picture = av_frame_alloc();
     s.sound = av_frame_alloc();
     s.packet = av_packet_alloc();
+    if (!s.picture) {
+        error = "cannot write " + path + ": out of memory";
+        m.reset();
+        return false;
+    }
     s.picture->format = recipe.pixels;
     s.picture->width = format.width;
     s.picture->height = format.height;
-    if (!s.fifo || !s.scaler || !s.picture || !s.sound || !s.packet
-        || av_frame_get_buffer(s.picture, 0) < 0) {
+    if (!s.fifo || !s.scaler || !s.sound || !s.packet || av_frame_get_buffer(s.picture, 0) < 0) {
         error = "cannot write " + path + ": out of memory";
         m.reset();
         return false;
@@ -377,6 +524,7 @@ bool VideoEncoder::open(const std::string &path, const VideoFormat &format, std:
         return false;
     }
     s.headerWritten = true;
+    s.startWorker();
     return true;
 }
 
@@ -384,47 +532,35 @@ bool VideoEncoder::addPicture(const uint32_t *argb, int stride, std::string &err
 {
     if (!m)
         return false;
-    State &s = *m;
-    int rc = av_frame_make_writable(s.picture);
-    if (rc < 0)
-        return s.fail("out of memory", rc, error);
-    const uint8_t *const source[1] = { reinterpret_cast<const uint8_t *>(argb) };
-    const int strides[1] = { stride };
-    sws_scale(s.scaler, source, strides, 0, s.format.height, s.picture->data, s.picture->linesize);
-    s.picture->pts = s.pictures++;
-    return s.encode(s.video, s.videoStream, s.picture, error);
+    State::Job job;
+    job.kind = State::Job::Kind::Picture;
+    job.pixels = m->buffer();
+    const int width = m->format.width, height = m->format.height;
+    job.pixels.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(job.pixels.data() + size_t(y) * size_t(width),
+            reinterpret_cast<const uint8_t *>(argb) + size_t(y) * size_t(stride),
+            size_t(width) * 4);
+    return m->queue(std::move(job), error);
 }
 
 bool VideoEncoder::repeatPicture(std::string &error)
 {
     if (!m)
         return false;
-    State &s = *m;
-    // The codec holds its own reference to what it was given: the same pixels go again.
-    s.picture->pts = s.pictures++;
-    return s.encode(s.video, s.videoStream, s.picture, error);
+    State::Job job;
+    job.kind = State::Job::Kind::Repeat;
+    return m->queue(std::move(job), error);
 }
 
 bool VideoEncoder::addAudio(const int16_t *samples, int frames, std::string &error)
 {
     if (!m)
         return false;
-    State &s = *m;
-    const int room = swr_get_out_samples(s.resampler, frames);
-    uint8_t **converted = nullptr;
-    int rc = av_samples_alloc_array_and_samples(
-        &converted, nullptr, s.format.channels, std::max(room, 1), s.audio->sample_fmt, 0);
-    if (rc < 0)
-        return s.fail("out of memory", rc, error);
-    const uint8_t *in[1] = { reinterpret_cast<const uint8_t *>(samples) };
-    const int got = swr_convert(s.resampler, converted, room, in, frames);
-    if (got > 0)
-        av_audio_fifo_write(s.fifo, reinterpret_cast<void **>(converted), got);
-    av_freep(&converted[0]);
-    av_freep(&converted);
-    if (got < 0)
-        return s.fail("the sound cannot be converted", got, error);
-    return s.drainSound(false, error);
+    State::Job job;
+    job.kind = State::Job::Kind::Sound;
+    job.samples.assign(samples, samples + size_t(frames) * size_t(m->format.channels));
+    return m->queue(std::move(job), error);
 }
 
 bool VideoEncoder::finish(std::string &error)
@@ -432,7 +568,11 @@ bool VideoEncoder::finish(std::string &error)
     if (!m)
         return false;
     State &s = *m;
-    bool ok = true;
+    // Everything queued is encoded first; from here on this thread alone uses the codecs.
+    s.stopWorker();
+    bool ok = !s.failed;
+    if (!ok)
+        error = s.failure;
     // What the resampler still holds.
     const int room = swr_get_out_samples(s.resampler, 0);
     if (room > 0) {
@@ -474,11 +614,6 @@ void VideoEncoder::discard()
         return;
     m->file.abandon();
     m.reset();
-}
-
-int64_t VideoEncoder::picturesWritten() const
-{
-    return m ? m->pictures : 0;
 }
 
 std::string VideoEncoder::codecNames() const

@@ -26,8 +26,10 @@ struct VideoFormat
  * Everything goes into a hidden temporary file beside the target, which
  * takes the target's name only when finish() succeeds; a failure or
  * discard() removes it, so the target is never left half written.
- * Pictures and sound are streamed: nothing is kept beyond the codecs' own
- * look-ahead.
+ * Pictures and sound are streamed: they are converted and encoded on a
+ * thread of the encoder's own, at most a few pictures behind the caller,
+ * and nothing is kept beyond that and the codecs' own look-ahead. A
+ * failure there is answered by the next call.
  */
 class VideoEncoder
 {
@@ -60,7 +62,6 @@ public:
     /** Drops the temporary file. */
     void discard();
 
-    int64_t picturesWritten() const;
     /** The codecs in use, e.g. "libx264/aac", for messages and tests. */
     std::string codecNames() const;
 

@@ -1,5 +1,6 @@
 #include "app/videorender.h"
 #include "app/wavrender.h"
+#include "qtapp.h"
 #include "stage/characterfiles.h"
 #include "stage/classiccharacterloader.h"
 #include "tempdir.h"
@@ -112,6 +113,9 @@ bool background(QRgb pixel)
 class VideoTest : public ::testing::Test
 {
 protected:
+    // The widgets' application, before a rendering makes a plain one of its own.
+    void SetUp() override { EnsureApplication(); }
+
     Paths paths() const
     {
         Paths p;
