@@ -15,7 +15,7 @@ declare -A layer=(
     [slots]=2 [colormodel]=2 [stagemodel]=2
     [engine]=3 [sim]=3
     [core]=4
-    [qtsystem]=5 [stage]=5 [speech]=5 [audio]=5 [export]=5 [colormemo]=5
+    [qtsystem]=5 [stage]=5 [speech]=5 [audio]=5 [export]=5 [video]=5 [colormemo]=5
     [dialogs]=6
     [song]=7
     [cli]=8
@@ -28,7 +28,7 @@ forbidden=" dialogs>audio dialogs>speech dialogs>stage song>audio song>speech so
 # Source folders whose includes are checked, and the layer of each; src/app holds cli, wav, gui.
 declare -A folder_layer=(
     [seams]=0 [common]=1 [slots]=2 [stagemodel]=2 [sim]=3 [engine]=3
-    [qtsystem]=5 [stage]=5 [speech]=5 [audio]=5 [export]=5 [colormemo]=5
+    [qtsystem]=5 [stage]=5 [speech]=5 [audio]=5 [export]=5 [video]=5 [colormemo]=5
     [dialogs]=6 [song]=7 [app]=8
 )
 
@@ -71,7 +71,7 @@ for dir in src/*/; do
 done
 # The core and the character model build without Qt, so the command line, the fuzzers and the
 # checkers use them without a GUI; in the colour model only the memo widget's files use Qt.
-qt_free=(src/seams src/common src/slots src/engine src/sim src/stagemodel src/export)
+qt_free=(src/seams src/common src/slots src/engine src/sim src/stagemodel src/export src/video)
 qt_free+=(src/colormemo/{colortypes,colorrule,hotspot,colorscanner,scriptrules}.{h,cpp})
 if grep -rHnE '^#include <Q' "${qt_free[@]}"; then
     echo "layers: the files above must not use Qt"

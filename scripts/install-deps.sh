@@ -10,6 +10,7 @@ packages=(
     libespeak-ng-dev espeak-ng-data libsonic-dev
     libfluidsynth-dev timgm6mb-soundfont
     libsndfile1-dev libsdl2-dev libasound2-dev
+    libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     espeak-ng # the command-line speaker the wav benchmark compares --wav with
     xvfb xauth

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #ifdef STORVANE_WITH_GUI
 #include "app/editorapp.h"
+#include "app/videorender.h"
 #include "app/wavrender.h"
 #include "slots/slotfile.h"
 #include "speech/espeakspeech.h"
@@ -25,6 +28,7 @@ void usage(std::ostream &out)
            "       storvane --check FILE\n"
            "       storvane --trace FILE\n"
            "       storvane --wav OUT.wav FILE\n"
+           "       storvane --video OUT FILE [--size WxH] [--fps N] [--background B]\n"
            "       storvane --list-voices | --list-characters | --help | --version\n"
            "\n"
            "  FILE              open this story in the editor\n"
@@ -34,6 +38,11 @@ void usage(std::ostream &out)
            "                    call on the character, voice, sound and shell as JSON\n"
            "  --wav OUT.wav FILE read FILE with the real voices, effects and music into\n"
            "                    the WAV file OUT.wav instead of the speakers\n"
+           "  --video OUT FILE  render FILE into the video OUT (.mp4 H.264 + AAC, .webm\n"
+           "                    VP9 + Opus, .mov): the characters, their balloons and\n"
+           "                    the sound --wav renders; --size WxH (1280x720),\n"
+           "                    --fps N (30), --background COLOUR, IMAGE or transparent\n"
+           "                    (.mov or .webm only; default a keying green)\n"
            "  --list-voices     print the installed voices: number, mode id, name\n"
            "  --list-characters print the characters folders and each character\n"
            "  -h, --help        print this list\n"
@@ -96,6 +105,12 @@ int main(int argc, char **argv)
 #ifdef STORVANE_WITH_GUI
     if (argc == 4 && is(argv[1], "--wav"))
         return RunWav(argv[2], argv[3], ProgramPaths(), std::cerr);
+    if (argc >= 4 && is(argv[1], "--video")) {
+        VideoOptions options;
+        if (!ParseVideoOptions(std::vector<std::string>(argv + 4, argv + argc), options, std::cerr))
+            return 2;
+        return RunVideo(argv[2], argv[3], options, ProgramPaths(), std::cerr);
+    }
     if (argc == 2 && is(argv[1], "--list-voices")) {
         const auto voices = ListVoices();
         if (voices.empty()) {

@@ -104,6 +104,7 @@ void OfflinePlatform::useRealCharacterFiles(const Paths &paths)
         if (file.empty())
             return; // no character installed: a plain default one
         const CharacterModel model = m_loaders.load(file);
+        traits.file = file;
         traits.pitch = model.voicePitchHz;
         traits.speed = model.voiceSpeedWpm;
         traits.width = model.width;

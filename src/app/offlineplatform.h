@@ -36,6 +36,10 @@ public:
 
     Platform platform();
     SimClock &clock() { return m_sim.clock; }
+    /** The simulated characters, whose state the pictures of a video show. */
+    SimAgentControl &characters() { return m_sim.agent; }
+    /** The desktop the story sees. */
+    SimScreen &screen() { return m_sim.screen; }
     AudioGraph &graph();
     /** The messages the reading showed the user. */
     const std::vector<std::string> &messages() const { return m_sim.prompts.messages(); }

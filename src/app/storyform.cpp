@@ -5,7 +5,9 @@
 #include "app/readingfollower.h"
 #include "app/recentfiles.h"
 #include "app/scriptcompleter.h"
+#include "app/stagewindow.h"
 #include "app/toolwindows.h"
+#include "app/videoexport.h"
 #include "colormemo/applycolorrules.h"
 #include "colormemo/colormemo.h"
 #include "common/files.h"
@@ -302,6 +304,10 @@ void TStoryForm::buildMenu()
     LoadFile1->setShortcut(QKeySequence::Open);
     SaveFile1 = file->addAction("&Save File", this, [this] { SaveFile1Click(); });
     SaveFile1->setShortcut(QKeySequence::Save);
+    file->addAction("Export &Video…", this, [this] {
+        ExportVideo(this, m_document.fileName(), m_document.isModified(), m_engine.hub.paths(),
+            settingsFile());
+    });
     Exit1 = file->addAction("E&xit", this, [this] { Exit1Click(); });
     file->addSeparator();
     for (int k = 0; k < int(recent.size()); ++k) {
@@ -322,6 +328,9 @@ void TStoryForm::buildMenu()
         if (m_tools)
             m_tools->InsertWebPageLoad1Click();
     });
+
+    QMenu *view = menuBar()->addMenu("&View");
+    view->addAction("&Stage", this, [this] { ShowStage(this, m_engine.hub.platform().agent); });
 
     QMenu *help = menuBar()->addMenu("&Help");
     About1 = help->addAction("&About", this, [this] {

@@ -1,12 +1,12 @@
 #include "app/wavrender.h"
 
 #include "app/offlineplatform.h"
+#include "app/offlinereading.h"
 #include "app/storystart.h"
 #include "app/termination.h"
 #include "audio/audiograph.h"
 #include "engine/storyengine.h"
 #include "export/wavwriter.h"
-#include "stage/charactercheck.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -18,8 +18,6 @@ namespace {
 
 constexpr int kRate = AudioGraph::SampleRate;
 constexpr int kChannels = AudioGraph::Channels;
-/** How long music may go on after the reading before the file ends anyway. */
-constexpr int64_t kMusicTailMs = 10 * 60 * 1000;
 
 bool sameFile(const std::string &a, const std::string &b)
 {
@@ -130,52 +128,26 @@ int RunWav(const std::string &outPath, const std::string &storyPath, const Paths
         err << "storvane: " << error << "\n";
         return 1;
     }
-    // A character file that cannot be loaded is never the one read with; the user hears of it.
-    Paths checked = paths;
-    checked.checkCharacter = MakeCharacterCheck([&err](const std::string &problem) {
-        err << "storvane: " << problem << " It is skipped.\n";
-    });
-    std::unique_ptr<OfflinePlatform> devices;
-    try {
-        devices = std::make_unique<OfflinePlatform>(checked);
-    } catch (const std::exception &e) {
-        err << "storvane: no voices: " << e.what() << "\n";
-        return 1;
-    }
-
-    StoryEngine engine(devices->platform(), checked);
-    Recording recording(devices->graph(), writer, engine.hub, maxFrames);
-    SimClock &clock = devices->clock();
-    clock.setAdvanceObserver([&recording](int64_t, int64_t toMs) { recording.renderUntil(toMs); });
-    ReadStoryAtStartUp(engine, storyPath);
-    // Everything the story queued plays to its end, however long that takes: only the file's
-    // own size limit stops a reading.
-    while (!recording.stopped() && clock.step()) { }
-    // Music that outlasts the reading plays on to its end, within bounds: a long piece started
-    // by the last line should not make hours of file.
-    const int64_t musicEnd = clock.tickMs() + kMusicTailMs;
-    while (devices->graph().active() && !recording.stopped() && clock.tickMs() < musicEnd)
-        clock.advanceTo(clock.tickMs() + 100);
-    const bool musicCut = devices->graph().active() && !recording.stopped();
-    if (!recording.stopped())
-        clock.runUntilIdle(1000);
-    clock.setAdvanceObserver(nullptr);
-
+    std::unique_ptr<Recording> recording;
+    OfflineRendering rendering;
+    rendering.begin = [&](OfflinePlatform &devices, StoryEngine &engine) {
+        recording = std::make_unique<Recording>(devices.graph(), writer, engine.hub, maxFrames);
+    };
+    rendering.renderUntil = [&recording](int64_t toMs) { recording->renderUntil(toMs); };
+    rendering.stopped = [&recording] { return recording->stopped(); };
+    int64_t storyMs = 0;
+    if (const int status = ReadOffline(storyPath, paths, err, rendering, &storyMs); status != 0)
+        return status;
     if (const int signal = TerminationSignals::received(); signal != 0) {
         writer.discard();
         err << "storvane: interrupted; " << outPath << " was not written\n";
         return TerminationSignals::exitStatus(signal);
     }
-    for (const std::string &message : devices->messages())
-        err << "storvane: " << message << "\n";
-    if (musicCut)
-        err << "storvane: the music still playing " << kMusicTailMs / 60000
-            << " minutes after the reading ended was cut off there\n";
-    if (recording.writeFailed) {
-        err << "storvane: " << recording.error << "\n";
+    if (recording->writeFailed) {
+        err << "storvane: " << recording->error << "\n";
         return 1;
     }
-    if (recording.tooLong) {
+    if (recording->tooLong) {
         writer.discard();
         err << "storvane: the reading of " << storyPath
             << " is longer than a WAV file can hold (about 6 h 45 min)\n";
@@ -183,7 +155,7 @@ int RunWav(const std::string &outPath, const std::string &storyPath, const Paths
     }
     if (result) {
         result->frames = writer.frames();
-        result->storyMs = clock.tickMs();
+        result->storyMs = storyMs;
     }
     if (!writer.finish(error)) {
         err << "storvane: " << error << "\n";

@@ -115,6 +115,7 @@ void SimCharacter::detach()
 {
     m_loaded = false;
     m_queue.clear();
+    m_activity.active = false;
 }
 
 void SimCharacter::scheduleStart()
@@ -139,7 +140,14 @@ void SimCharacter::startNext()
         return;
     std::shared_ptr<Pending> current = m_queue.front();
     m_queue.start();
+    m_activity = SimActivity();
+    m_activity.active = true;
+    m_activity.kind = current->kind;
+    m_activity.startMs = m_control.clock().tickMs();
+    m_activity.fromX = m_activity.toX = m_left;
+    m_activity.fromY = m_activity.toY = m_top;
     const int ms = current->start ? current->start() : 0;
+    m_activity.lengthMs = ms == SimCharacterTraits::kLengthLater ? -1 : std::max(ms, 0);
     if (ms == SimCharacterTraits::kLengthLater)
         return; // the voice tells its length when it knows it
     scheduleEnd(current, m_control.clock().tickMs() + std::max(ms, 0), ms < 0);
@@ -156,6 +164,7 @@ void SimCharacter::scheduleEnd(std::shared_ptr<Pending> current, int64_t atMs, b
             return; // dropped by stopAll or unloaded meanwhile
         if (!failed && current->end)
             current->end();
+        character->m_activity.active = false;
         character->m_queue.finish(failed ? RequestStatus::Failed : RequestStatus::Complete);
         character->m_control.announce(current->request);
         character->startNext();
@@ -198,8 +207,9 @@ RequestPtr SimCharacter::play(const std::string &animation)
         throw AgentError(
             "The animation \"" + animation + "\" does not exist for the character " + m_name + ".");
     m_control.log().add("play", "\"name\":" + JsonString(animation));
-    return enqueue(RequestKind::Play, [this] {
+    return enqueue(RequestKind::Play, [this, animation] {
         m_visible = true;
+        m_activity.animation = animation;
         return m_traits.animationMs;
     });
 }
@@ -213,11 +223,17 @@ RequestPtr SimCharacter::speak(const std::string &text, const std::string &url)
     m_control.recordSpeech(text, url);
     return enqueue(RequestKind::Speak, [this, text, url] {
         m_visible = true;
+        m_activity.text = text;
+        m_activity.url = url;
         if (m_traits.speak) {
             std::weak_ptr<SimCharacter> self = weak_from_this();
             const int64_t started = m_control.clock().tickMs();
             auto lasts = [self, current = m_queue.front(), started](int ms) {
-                if (auto character = self.lock())
+                auto character = self.lock();
+                if (character && character->m_activity.active
+                    && character->m_activity.startMs == started)
+                    character->m_activity.lengthMs = std::max(ms, 0);
+                if (character)
                     character->scheduleEnd(current, started + std::max(ms, 0), ms < 0);
             };
             return m_traits.speak(*this, text, url, lasts);
@@ -238,6 +254,8 @@ RequestPtr SimCharacter::moveTo(int16_t x, int16_t y, int speedMs)
         RequestKind::Move,
         [this, x, y, speedMs] {
             // A hidden character, or one already there, is simply put in its place.
+            m_activity.toX = x;
+            m_activity.toY = y;
             if (speedMs > 0 && m_visible && (x != m_left || y != m_top))
                 return speedMs;
             m_left = x;
@@ -256,6 +274,8 @@ void SimCharacter::stopAll(const std::string &types)
     m_control.log().add(
         "stopall", types.empty() ? std::string() : "\"types\":" + JsonString(types));
     const auto stopped = m_queue.stop(RequestKinds::fromList(types));
+    if (stopped.running)
+        m_activity.active = false;
     auto self = shared_from_this(); // an announcement may unload us
     for (const auto &pending : stopped.dropped)
         if (m_loaded)

@@ -27,6 +27,8 @@ struct SimCharacterTraits
     int speakMsPerCharacter = 60;
     int animationMs = 1000;
     std::vector<std::string> animations;
+    /** The character file it was loaded from, when a load hook knows it (for its pictures). */
+    std::string file;
     /**
      * When set, runs as each speak request starts, to really voice it (the
      * text, or the sound file at url), and gives the request's length in
@@ -43,6 +45,21 @@ struct SimCharacterTraits
 };
 
 class SimAgentControl;
+
+/** What a simulated character is doing at the moment, enough to draw a picture of it. */
+struct SimActivity
+{
+    /** False between requests: the character stands in its rest pose. */
+    bool active = false;
+    RequestKind kind = RequestKind::Show;
+    int64_t startMs = 0;
+    /** The request's length in ms; below 0 while the voice does not know it yet. */
+    int64_t lengthMs = 0;
+    std::string animation; // Play
+    std::string text; // Speak
+    std::string url; // Speak of a sound file
+    int fromX = 0, fromY = 0, toX = 0, toY = 0; // Move
+};
 
 /**
  * A simulated character with the live character's request queue: requests
@@ -94,6 +111,15 @@ public:
     void setSRStatus(int status) { m_srStatus = status; }
     /** A failing read of the base pitch and speed. */
     void setVoiceReadable(bool readable) { m_voiceReadable = readable; }
+    /** What the character is doing now; the accessors above raise once it is unloaded, this not. */
+    const SimActivity &activity() const { return m_activity; }
+    bool loadedNow() const { return m_loaded; }
+    bool visibleNow() const { return m_visible; }
+    int leftNow() const { return m_left; }
+    int topNow() const { return m_top; }
+    int widthNow() const { return m_width; }
+    int heightNow() const { return m_height; }
+    const SimCharacterTraits &traitsNow() const { return m_traits; }
 
 private:
     friend class SimAgentControl;
@@ -129,6 +155,7 @@ private:
     uint32_t m_balloonStyle = BalloonOn | BalloonSizeToText | BalloonAutoHide | BalloonAutoPace;
     RequestQueue<Pending> m_queue;
     bool m_startScheduled = false;
+    SimActivity m_activity;
 };
 
 /**
@@ -172,6 +199,11 @@ public:
     /** Simulates the user double-clicking the character. */
     void doubleClick();
     std::shared_ptr<SimCharacter> loaded(const std::string &id) const;
+    /** Every loaded character, by identifier. */
+    const std::map<std::string, std::shared_ptr<SimCharacter>> &characters() const
+    {
+        return m_characters;
+    }
 
     /** A speak call as the character got it. */
     struct Speech

@@ -71,6 +71,7 @@ public:
     /** The balloon's visible text, empty when it is hidden. */
     std::string balloonText() const;
     CharacterWindow &window() { return *m_window; }
+    const BalloonWindow &balloon() const { return *m_balloon; }
     FrameRenderer &renderer() { return m_renderer; }
     /** Requests queued or running. */
     size_t queuedRequests() const { return m_queue.size(); }

@@ -77,6 +77,11 @@ public:
     /** Manual clock: moves time on by ms, running every frame and request due on the way. */
     void advance(int64_t ms);
     std::shared_ptr<AgentCharacter> loaded(const std::string &id) const;
+    /** Every loaded character, by identifier. */
+    const std::map<std::string, std::shared_ptr<AgentCharacter>> &characters() const
+    {
+        return m_characters;
+    }
     const CharacterLoaders &loaders() const { return m_loaders; }
     QWidget *propertySheet() const { return m_propertySheet.get(); }
 

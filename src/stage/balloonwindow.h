@@ -1,16 +1,16 @@
 #pragma once
 
+#include "stage/balloonpicture.h"
 #include "stagemodel/charactermodel.h"
 
-#include <QColor>
 #include <QString>
 #include <QWidget>
 
 namespace storvane {
 
 /**
- * The word balloon over a speaking character: a rounded box with a tail
- * pointing at the character, showing the first part of the text.
+ * The window the word balloon over a speaking character stands in; the
+ * balloon itself is a BalloonPicture.
  */
 class BalloonWindow : public QWidget
 {
@@ -24,30 +24,19 @@ public:
      * it keeps a fixed width.
      */
     void setText(const QString &text, int shownLength, bool sizeToText);
-    QString shownText() const { return m_text.left(m_shown); }
+    QString shownText() const { return m_picture.shownText(); }
     /** Takes the character's own colours, font and line count. */
     void setLook(const BalloonLook &look);
     /** Puts the balloon above the character box, or below it near the top of the screen. */
     void placeNear(const QRect &character);
+    /** The balloon as drawn, for pictures of the whole stage. */
+    const BalloonPicture &picture() const { return m_picture; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QSize textArea() const;
-    /** The start of a text, as much as the box can show: a long speech is never laid out whole. */
-    QString showable(const QString &text) const;
-
-    QColor m_textColor { 20, 20, 28 };
-    QColor m_fill { 255, 255, 236 };
-    QColor m_border { 40, 40, 48 };
-    int m_maxLines = 6;
-    int m_maxTextWidth = 240;
-    QString m_text;
-    int m_shown = 0;
-    bool m_sizeToText = true;
-    bool m_tailDown = true;
-    int m_tailX = 0;
+    BalloonPicture m_picture;
 };
 
 } // namespace storvane
