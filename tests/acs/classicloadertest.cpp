@@ -100,10 +100,10 @@ TEST(ClassicCharacterLoader, BalloonLook_TakesTheCharactersFont)
     look.italic = true;
     BalloonWindow balloon;
     balloon.setLook(look);
-    EXPECT_EQ(balloon.font().family(), "DejaVu Sans");
-    EXPECT_EQ(balloon.font().pixelSize(), 13);
-    EXPECT_TRUE(balloon.font().bold());
-    EXPECT_TRUE(balloon.font().italic());
+    EXPECT_EQ(balloon.picture().font().family(), "DejaVu Sans");
+    EXPECT_EQ(balloon.picture().font().pixelSize(), 13);
+    EXPECT_TRUE(balloon.picture().font().bold());
+    EXPECT_TRUE(balloon.picture().font().italic());
 }
 
 // The sample kept with the tests was written once by the test writer; it must keep loading
