@@ -3,7 +3,7 @@
 #include "audio/audiosystem.h"
 #include "common/textroutines.h"
 #include "slots/slotfile.h"
-#include "speech/espeakspeech.h"
+#include "speech/speechvoices.h"
 #include "stage/classiccharacterloader.h"
 #include "stagemodel/speechqueue.h"
 #include "stagemodel/speechstream.h"
@@ -55,7 +55,7 @@ int lengthMs(const PcmClip &clip)
 } // namespace
 
 OfflinePlatform::OfflinePlatform(const Paths &paths)
-    : m_speech(std::make_unique<EspeakSpeech>())
+    : m_speech(std::make_unique<SpeechVoices>())
     , m_audio(std::make_unique<AudioSystem>(AudioSystem::Output::Offline))
     , m_voice(std::make_unique<SpeechQueue>(m_speech.get(), true))
 {
