@@ -1,5 +1,6 @@
 #include "speech/espeakspeech.h"
 
+#include "common/files.h"
 #include "speech/nameuuid.h"
 #include "speech/pitchestimator.h"
 #include "speech/speechtags.h"
@@ -13,13 +14,17 @@
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
 #include <mutex>
+#include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <utility>
 
@@ -401,6 +406,9 @@ private:
             sonicDestroyStream(sonic);
             audio = &shifted;
         }
+        // A deep voice, often creaky, is measured as it will be heard, at the full rate.
+        if (target < 100)
+            return EstimatePitch(*audio, m_settings.sampleRate, 40, 600).hz;
         // Half the rate is plenty for a voice and four times quicker to measure.
         std::vector<int16_t> half(audio->size() / 2);
         for (size_t i = 0; i < half.size(); ++i)
@@ -666,9 +674,15 @@ public:
         return hz;
     }
 
-    /** The voice's pitch curve, measured at its first use and kept. */
+    /**
+     * The voice's pitch curve, measured at its first use and kept, in memory
+     * and in the user's cache folder for the next runs (as long as the voice
+     * data is the same).
+     */
     const PitchCurve &pitchCurve(const VoiceEntry &v)
     {
+        if (!m_cacheRead)
+            readCurveCache();
         auto it = m_curves.find(v.espeakName);
         if (it != m_curves.end())
             return it->second;
@@ -688,7 +702,79 @@ public:
             curve.hz[size_t(i)] = hz;
             floor = hz * 1.001;
         }
+        writeCurveCache(v.espeakName, curve);
         return m_curves.emplace(v.espeakName, curve).first->second;
+    }
+
+    /** Where the curves are kept: a file in the user's cache folder; empty for none. */
+    static std::string curveCachePath()
+    {
+        const char *xdg = std::getenv("XDG_CACHE_HOME");
+        const char *home = std::getenv("HOME");
+        std::string folder;
+        if (xdg && xdg[0] == '/')
+            folder = xdg;
+        else if (home && home[0] == '/')
+            folder = std::string(home) + "/.cache";
+        else
+            return {};
+        return folder + "/storvane/pitch-curves.txt";
+    }
+
+    /** What the kept curves were measured with: the voice data's time of change. */
+    static std::string voiceDataStamp()
+    {
+        const char *path = nullptr;
+        espeak_Info(&path);
+        struct stat st
+        {
+        };
+        if (!path || stat((std::string(path) + "/phondata").c_str(), &st) != 0)
+            return {};
+        return std::to_string(int64_t(st.st_mtime));
+    }
+
+    /** Lines "STAMP VOICE HZ..." of the same voice data are taken; the rest are left out. */
+    void readCurveCache()
+    {
+        m_cacheRead = true;
+        m_cacheStamp = voiceDataStamp();
+        const std::string path = curveCachePath();
+        std::string text, error;
+        if (m_cacheStamp.empty() || path.empty() || !ReadWholeFile(path, text, error, 1 << 20))
+            return;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string stamp, name;
+            PitchCurve curve;
+            fields >> stamp >> name;
+            bool ok = stamp == m_cacheStamp && !name.empty();
+            double before = 0;
+            for (double &hz : curve.hz) {
+                ok = ok && (fields >> hz) && hz > before && hz < 5000;
+                before = hz;
+            }
+            if (ok && m_curves.emplace(name, curve).second)
+                m_cacheText += line + "\n";
+        }
+    }
+
+    void writeCurveCache(const std::string &name, const PitchCurve &curve)
+    {
+        const std::string path = curveCachePath();
+        if (m_cacheStamp.empty() || path.empty())
+            return;
+        std::ostringstream line;
+        line << m_cacheStamp << ' ' << name;
+        for (double hz : curve.hz)
+            line << ' ' << hz;
+        m_cacheText += line.str() + "\n";
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+        std::string error;
+        WriteFileAtomic(path, m_cacheText, error); // without it the next run measures again
     }
 
     void renderTo(const std::string &text, const std::string &modeId, int basePitch, int baseSpeed,
@@ -807,6 +893,17 @@ private:
                     = identifier + (female && hasVariant("whisperf") ? "+whisperf" : "+whisper");
                 e.info.name = variant.empty() ? name : name + " \xE2\x80\x94 " + forms[f].label;
                 e.info.modeId = VoiceModeUuid("espeak-ng/" + e.espeakName);
+                e.info.language = language;
+                for (char &c : e.info.language)
+                    c = char(std::tolower(static_cast<unsigned char>(c)));
+                // A variant sets the gender; without one the voice's own counts.
+                const char kind = variant.empty() ? char(ev->gender == 2 ? 'f'
+                                          : ev->gender == 1              ? 'm'
+                                                                         : '?')
+                                                  : variant[0];
+                e.info.gender = kind == 'f' ? VoiceGender::Female
+                    : kind == 'm'           ? VoiceGender::Male
+                                            : VoiceGender::Unknown;
                 const int rank = english ? (american && variant.empty() ? 0 : 1) : 2;
                 found.emplace_back(rank, std::move(e));
             }
@@ -855,6 +952,9 @@ private:
             s.speedWpm = s.speedWpm * 9 / 10;
         }
         const bool whisper = s.style == SpeechStyle::Whisper;
+        // Measured first for every voice, as it always was: espeak-ng's first synthesis after
+        // it starts drops its first word mark, and this one has none to lose.
+        const double natural = naturalPitch(v);
         double shift = 1.0;
         double target = 0;
         if (s.style == SpeechStyle::Monotone) {
@@ -862,7 +962,6 @@ private:
             espeak_ng_SetConstF0(std::clamp(s.pitchHz, 30, 1000));
         } else if (whisper) {
             // A whisper has no fundamental: the setting only colours it a little.
-            const double natural = naturalPitch(v);
             select(v.whisperName);
             espeak_ng_SetConstF0(0);
             const double param = 50 + 50 * std::log2(std::max(1, s.pitchHz) / natural);
@@ -912,6 +1011,9 @@ private:
     std::vector<VoiceEntry> m_voices;
     std::map<std::string, double> m_natural;
     std::map<std::string, PitchCurve> m_curves;
+    bool m_cacheRead = false;
+    std::string m_cacheStamp;
+    std::string m_cacheText; // the cache file's lines still good
     std::string m_currentVoice;
 };
 
