@@ -7,6 +7,7 @@
 #include "stage/classiccharacterloader.h"
 #include "stagemodel/speechqueue.h"
 #include "stagemodel/speechstream.h"
+#include "stagemodel/voicechoice.h"
 
 #include <algorithm>
 #include <set>
@@ -106,6 +107,9 @@ void OfflinePlatform::useRealCharacterFiles(const Paths &paths)
         const CharacterModel model = m_loaders.load(file);
         traits.pitch = model.voicePitchHz;
         traits.speed = model.voiceSpeedWpm;
+        traits.voiceModeId = model.voiceModeId.empty()
+            ? NearestVoice(m_speech->voices(), model.voiceLanguage, model.voiceGender)
+            : model.voiceModeId;
         traits.width = model.width;
         traits.height = model.height;
         traits.animations.clear();
@@ -144,6 +148,8 @@ void OfflinePlatform::speakIntoTheGraph()
         auto job = std::make_shared<SpeechJob>();
         job->text = text;
         job->modeId = character.ttsModeID();
+        if (job->modeId.empty())
+            job->modeId = character.traits().voiceModeId;
         job->pitchHz = character.pitch();
         job->speedWpm = character.speed();
         job->keepEvents = false; // no mouth to move

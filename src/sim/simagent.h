@@ -26,6 +26,8 @@ struct SimCharacterTraits
     int height = 128;
     int speakMsPerCharacter = 60;
     int animationMs = 1000;
+    /** The voice its file asks for, when no other is set; empty = the first. */
+    std::string voiceModeId;
     std::vector<std::string> animations;
     /**
      * When set, runs as each speak request starts, to really voice it (the
@@ -76,6 +78,7 @@ public:
     int speed() const override;
     void setTTSModeID(const std::string &modeId) override;
     std::string ttsModeID() const override;
+    const SimCharacterTraits &traits() const { return m_traits; }
     int srStatus() const override;
     void listen(bool on) override;
     void setIdleOn(bool on) override;

@@ -36,16 +36,22 @@ struct FliteVoice
     const char *name; // what the user sees
     cst_voice *(*registerVoice)(const char *);
     const char *fallback; // the espeak-ng voice nearest to it
+    VoiceGender gender;
     cst_voice *voice = nullptr;
     double naturalHz = 0; // measured at first use
 };
 
 FliteVoice g_voices[] = {
-    { "cmu_us_kal", "Flite Kal (American, male, 8 kHz)", register_cmu_us_kal, "gmw/en-US" },
-    { "cmu_us_kal16", "Flite Kal (American, male)", register_cmu_us_kal16, "gmw/en-US" },
-    { "cmu_us_awb", "Flite Alan (Scottish, male)", register_cmu_us_awb, "gmw/en-GB-scotland" },
-    { "cmu_us_rms", "Flite Richard (American, male)", register_cmu_us_rms, "gmw/en-US+m3" },
-    { "cmu_us_slt", "Flite Sally (American, female)", register_cmu_us_slt, "gmw/en-US+f2" },
+    { "cmu_us_kal", "Flite Kal (American, male, 8 kHz)", register_cmu_us_kal, "gmw/en-US",
+        VoiceGender::Male },
+    { "cmu_us_kal16", "Flite Kal (American, male)", register_cmu_us_kal16, "gmw/en-US",
+        VoiceGender::Male },
+    { "cmu_us_awb", "Flite Alan (Scottish, male)", register_cmu_us_awb, "gmw/en-GB-scotland",
+        VoiceGender::Male },
+    { "cmu_us_rms", "Flite Richard (American, male)", register_cmu_us_rms, "gmw/en-US+m3",
+        VoiceGender::Male },
+    { "cmu_us_slt", "Flite Sally (American, female)", register_cmu_us_slt, "gmw/en-US+f2",
+        VoiceGender::Female },
 };
 
 std::mutex g_mutex; // Flite's voices and their features are shared by the process
@@ -237,7 +243,7 @@ std::vector<VoiceInfo> FliteSpeech::voices()
 {
     std::vector<VoiceInfo> out;
     for (const FliteVoice &v : g_voices)
-        out.push_back({ ModeOf(v), v.name });
+        out.push_back({ ModeOf(v), v.name, "en-us", v.gender });
     return out;
 }
 
