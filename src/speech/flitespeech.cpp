@@ -330,9 +330,22 @@ void FliteSpeech::renderTo(const std::string &taggedText, const std::string &mod
             else if (mouth.empty() || mouth.back().shape != m.shape)
                 mouth.push_back({ at, m.shape });
         }
-        if (to > from)
-            stopped = !sink.write(p.samples.data() + from, to - from, words, mouth);
-        count += int64_t(to - from);
+        // In pieces of a fraction of a second, each with the words and mouths it reaches.
+        constexpr size_t kPiece = 4096;
+        size_t nextWord = 0, nextMouth = 0;
+        for (size_t at = from; at < to && !stopped; at += kPiece) {
+            const size_t n = std::min(kPiece, to - at);
+            const int64_t end = count + int64_t(n);
+            std::vector<SpeechWord> pieceWords;
+            std::vector<SpeechMouth> pieceMouth;
+            const bool lastPiece = at + n >= to;
+            while (nextWord < words.size() && (lastPiece || words[nextWord].sample < end))
+                pieceWords.push_back(words[nextWord++]);
+            while (nextMouth < mouth.size() && (lastPiece || mouth[nextMouth].sample < end))
+                pieceMouth.push_back(mouth[nextMouth++]);
+            stopped = !sink.write(p.samples.data() + at, n, pieceWords, pieceMouth);
+            count = end;
+        }
     };
 
     for (size_t i = 0; i < ts.segments.size() && !stopped; ++i) {

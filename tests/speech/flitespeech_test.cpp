@@ -77,6 +77,56 @@ TEST_F(FliteSpeechTest, WordsAndMouthFollowTheSpeech)
     EXPECT_GT(a.words.back().sample, int64_t(a.samples.size()) / 2);
 }
 
+/** Checks that each piece of streamed speech carries only words and mouths it reaches. */
+class PieceCheckingSink : public ISpeechSink
+{
+public:
+    size_t stopAfter = SIZE_MAX;
+    size_t pieces = 0, largest = 0, words = 0;
+    int64_t samples = 0, lastEvent = -1;
+    std::vector<std::string> problems;
+
+    void begin(int, const std::string &) override { }
+    bool write(const int16_t *, size_t count, const std::vector<SpeechWord> &w,
+        const std::vector<SpeechMouth> &mouth) override
+    {
+        ++pieces;
+        largest = std::max(largest, count);
+        samples += int64_t(count);
+        words += w.size();
+        for (const SpeechWord &x : w)
+            check(x.sample);
+        for (const SpeechMouth &x : mouth)
+            check(x.sample);
+        return pieces < stopAfter;
+    }
+
+private:
+    void check(int64_t at)
+    {
+        if (at > samples)
+            problems.push_back(std::to_string(at) + " beyond " + std::to_string(samples));
+    }
+};
+
+TEST_F(FliteSpeechTest, LongSpeechStreamsInSmallPiecesAndCanBeStopped)
+{
+    std::string story;
+    for (int i = 0; i < 6; ++i)
+        story += "The river ran on past the mill, and the story went on with it. ";
+    const std::string kal = Mode("Flite Kal (American, male)");
+    PieceCheckingSink whole;
+    s_voices->renderTo(story, kal, 100, 160, whole);
+    EXPECT_TRUE(whole.problems.empty()) << whole.problems.front();
+    EXPECT_LE(whole.largest, 22050u);
+    EXPECT_EQ(whole.words, 6 * 14u);
+
+    PieceCheckingSink stopping;
+    stopping.stopAfter = 2;
+    s_voices->renderTo(story, kal, 100, 160, stopping);
+    EXPECT_EQ(stopping.pieces, 2u);
+}
+
 TEST_F(FliteSpeechTest, SpeedTagsChangeTheLength)
 {
     const std::string sally = Mode("Flite Sally (American, female)");
