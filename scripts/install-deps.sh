@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config ninja-build ccache
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-    libespeak-ng-dev espeak-ng-data libsonic-dev
+    libespeak-ng-dev espeak-ng-data libsonic-dev flite1-dev
     libfluidsynth-dev timgm6mb-soundfont
     libsndfile1-dev libsdl2-dev libasound2-dev
     libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev

@@ -14,7 +14,7 @@
 #include "app/videorender.h"
 #include "app/wavrender.h"
 #include "slots/slotfile.h"
-#include "speech/espeakspeech.h"
+#include "speech/speechvoices.h"
 #include "stage/charactercheck.h"
 #include "stage/characterfiles.h"
 #include "stage/classiccharacterloader.h"
@@ -112,7 +112,7 @@ int main(int argc, char **argv)
         return RunVideo(argv[2], argv[3], options, ProgramPaths(), std::cerr);
     }
     if (argc == 2 && is(argv[1], "--list-voices")) {
-        const auto voices = ListVoices();
+        const auto voices = ListAllVoices();
         if (voices.empty()) {
             std::cerr
                 << "storvane: no voices: espeak-ng cannot start (is espeak-ng-data installed?)\n";

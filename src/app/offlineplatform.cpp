@@ -3,10 +3,11 @@
 #include "audio/audiosystem.h"
 #include "common/textroutines.h"
 #include "slots/slotfile.h"
-#include "speech/espeakspeech.h"
+#include "speech/speechvoices.h"
 #include "stage/classiccharacterloader.h"
 #include "stagemodel/speechqueue.h"
 #include "stagemodel/speechstream.h"
+#include "stagemodel/voicechoice.h"
 
 #include <algorithm>
 #include <set>
@@ -55,7 +56,7 @@ int lengthMs(const PcmClip &clip)
 } // namespace
 
 OfflinePlatform::OfflinePlatform(const Paths &paths)
-    : m_speech(std::make_unique<EspeakSpeech>())
+    : m_speech(std::make_unique<SpeechVoices>())
     , m_audio(std::make_unique<AudioSystem>(AudioSystem::Output::Offline))
     , m_voice(std::make_unique<SpeechQueue>(m_speech.get(), true))
 {
@@ -107,6 +108,9 @@ void OfflinePlatform::useRealCharacterFiles(const Paths &paths)
         traits.file = file;
         traits.pitch = model.voicePitchHz;
         traits.speed = model.voiceSpeedWpm;
+        traits.voiceModeId = model.voiceModeId.empty()
+            ? NearestVoice(m_speech->voices(), model.voiceLanguage, model.voiceGender)
+            : model.voiceModeId;
         traits.width = model.width;
         traits.height = model.height;
         traits.animations.clear();
@@ -145,6 +149,8 @@ void OfflinePlatform::speakIntoTheGraph()
         auto job = std::make_shared<SpeechJob>();
         job->text = text;
         job->modeId = character.ttsModeID();
+        if (job->modeId.empty())
+            job->modeId = character.traits().voiceModeId;
         job->pitchHz = character.pitch();
         job->speedWpm = character.speed();
         job->keepEvents = false; // no mouth to move

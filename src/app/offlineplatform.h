@@ -13,7 +13,7 @@ namespace storvane {
 
 class AudioGraph;
 class AudioSystem;
-class EspeakSpeech;
+class SpeechVoices;
 class SpeechQueue;
 struct SpeechJob;
 
@@ -53,7 +53,7 @@ private:
     void follow(std::shared_ptr<Following> following);
 
     SimPlatform m_sim;
-    std::unique_ptr<EspeakSpeech> m_speech;
+    std::unique_ptr<SpeechVoices> m_speech;
     std::unique_ptr<AudioSystem> m_audio;
     std::unique_ptr<SpeechQueue> m_voice; // renders on a thread of its own, through m_speech
     std::shared_ptr<SpeechJob> m_speaking;

@@ -1,7 +1,7 @@
 #include "app/realplatform.h"
 
 #include "audio/audiosystem.h"
-#include "speech/espeakspeech.h"
+#include "speech/speechvoices.h"
 #include "stage/agentengine.h"
 #include "stage/classiccharacterloader.h"
 
@@ -14,7 +14,7 @@ RealPlatform::RealPlatform(const Paths &paths)
     : m_audio(std::make_unique<AudioSystem>(AudioSystem::Output::Device))
 {
     try {
-        m_speech = std::make_unique<EspeakSpeech>();
+        m_speech = std::make_unique<SpeechVoices>();
     } catch (const std::exception &error) {
         m_problems += std::string("No voices: ") + error.what() + "\n";
     }

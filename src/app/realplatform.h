@@ -11,7 +11,7 @@ namespace storvane {
 
 class AgentEngine;
 class AudioSystem;
-class EspeakSpeech;
+class SpeechVoices;
 
 /**
  * The program's real devices: the on-screen character engine, espeak-ng
@@ -31,7 +31,7 @@ public:
     AgentEngine &agent() { return *m_agent; }
     AudioSystem &audio() { return *m_audio; }
     /** Null when espeak-ng could not start. */
-    EspeakSpeech *speech() { return m_speech.get(); }
+    SpeechVoices *speech() { return m_speech.get(); }
     /** What is missing, one line each, for the user; empty when all is well. */
     const std::string &problems() const { return m_problems; }
 
@@ -42,7 +42,7 @@ private:
     StdRandom m_random;
     QtPrompts m_prompts;
     std::unique_ptr<AudioSystem> m_audio;
-    std::unique_ptr<EspeakSpeech> m_speech;
+    std::unique_ptr<SpeechVoices> m_speech;
     std::unique_ptr<AgentEngine> m_agent;
     std::string m_problems;
 };

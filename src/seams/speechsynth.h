@@ -87,10 +87,14 @@ public:
     }
 };
 
+enum class VoiceGender { Unknown, Female, Male };
+
 struct VoiceInfo
 {
     std::string modeId; // GUID text without braces
     std::string name; // readable name
+    std::string language = {}; // lower-case language tag, e.g. "en-us"; empty when unknown
+    VoiceGender gender = VoiceGender::Unknown;
 };
 
 /**

@@ -26,6 +26,8 @@ struct SimCharacterTraits
     int height = 128;
     int speakMsPerCharacter = 60;
     int animationMs = 1000;
+    /** The voice its file asks for, when no other is set; empty = the first. */
+    std::string voiceModeId;
     std::vector<std::string> animations;
     /** The character file it was loaded from, when a load hook knows it (for its pictures). */
     std::string file;
@@ -93,6 +95,7 @@ public:
     int speed() const override;
     void setTTSModeID(const std::string &modeId) override;
     std::string ttsModeID() const override;
+    const SimCharacterTraits &traits() const { return m_traits; }
     int srStatus() const override;
     void listen(bool on) override;
     void setIdleOn(bool on) override;

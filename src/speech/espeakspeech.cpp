@@ -1,5 +1,6 @@
 #include "speech/espeakspeech.h"
 
+#include "common/files.h"
 #include "speech/nameuuid.h"
 #include "speech/pitchestimator.h"
 #include "speech/speechtags.h"
@@ -11,16 +12,21 @@
 #include <sonic.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
 #include <mutex>
+#include <sstream>
+#include <sys/stat.h>
 #include <thread>
 #include <utility>
 
@@ -75,6 +81,37 @@ public:
     virtual ~Capture() = default;
     /** The next samples and the events among them; false stops the synthesis. */
     virtual bool take(const int16_t *wav, int count, const espeak_EVENT *events) = 0;
+};
+
+/**
+ * How the fundamental of a voice follows espeak-ng's pitch setting: the
+ * median F0 of a plain sentence at settings 0, 20, ... 100. The steps are
+ * far from even (a voice's range is not one octave either way), so a pitch
+ * in Hz is found by reading the measured curve backwards.
+ */
+struct PitchCurve
+{
+    static constexpr int kPoints = 6;
+    std::array<double, kPoints> hz {};
+
+    static int setting(int point) { return point * 100 / (kPoints - 1); }
+
+    /** The setting that comes nearest to hz, and the shift still needed after it (1: none). */
+    std::pair<int, double> settingFor(double target) const
+    {
+        if (target <= hz.front())
+            return { 0, target / hz.front() };
+        if (target >= hz.back())
+            return { 100, target / hz.back() };
+        int i = 0;
+        while (i + 2 < kPoints && hz[size_t(i + 1)] < target)
+            ++i;
+        const double lo = std::log(hz[size_t(i)]);
+        const double hi = std::log(hz[size_t(i + 1)]);
+        const double t = hi > lo ? (std::log(target) - lo) / (hi - lo) : 0.0;
+        const double at = setting(i) + t * (setting(i + 1) - setting(i));
+        return { int(std::lround(at)), 1.0 };
+    }
 };
 
 /** Keeps every sample: for the short texts that measure a voice. */
@@ -201,6 +238,14 @@ public:
         int sampleRate = 22050;
         bool trimEnd = false; // more speech follows within the sentence
         float speed = 1.0f; // below 1: stretched in time
+        /**
+         * When above 0, the median fundamental the speech must have: the
+         * start of the segment is measured and the whole shifted in pitch by
+         * what it lacks, its length kept. `pitch` is the shift to use when
+         * nothing voiced can be measured.
+         */
+        double pitchHz = 0;
+        float pitch = 1.0f;
         double gain = 1.0;
     };
 
@@ -213,8 +258,10 @@ public:
         , m_maxQuiet(size_t(settings.sampleRate) * 60)
         , m_holdLimit(size_t(settings.sampleRate) * 30)
         , m_utf8(IsValidUtf8(seg.spoken))
-        , m_stretch(settings.speed < 1.0f)
-        , m_holding(m_stretch)
+        , m_measureLimit(size_t(settings.sampleRate) * 3)
+        , m_measuring(settings.pitchHz > 0)
+        , m_holding(settings.speed < 1.0f)
+        , m_pitch(settings.pitch)
     {
         for (size_t b = 0; b < seg.spoken.size(); ++b)
             if (charStartsAt(b))
@@ -251,6 +298,8 @@ public:
     void finish()
     {
         release(true);
+        if (m_measuring)
+            settlePitch();
         if (m_sonic) {
             sonicFlushStream(m_sonic);
             drainSonic();
@@ -323,17 +372,89 @@ private:
 
     void stretch(const int16_t *raw, size_t n)
     {
-        if (!m_stretch) {
+        if (m_measuring) {
+            m_measured.insert(m_measured.end(), raw, raw + n);
+            if (m_measured.size() >= m_measureLimit)
+                settlePitch();
+            return;
+        }
+        if (m_settings.speed >= 1.0f && m_pitch == 1.0f) {
             emit(raw, n);
             return;
         }
         if (!m_sonic) {
             m_sonic = sonicCreateStream(m_settings.sampleRate, 1);
             sonicSetSpeed(m_sonic, m_settings.speed);
+            sonicSetPitch(m_sonic, m_pitch);
         }
         sonicWriteShortToStream(m_sonic, const_cast<int16_t *>(raw), int(n));
         m_intoStretch += n;
         drainSonic();
+    }
+
+    /** The median fundamental of raw speech shifted in pitch by ratio. */
+    double MedianPitch(const std::vector<int16_t> &raw, double ratio, double target) const
+    {
+        std::vector<int16_t> shifted;
+        const std::vector<int16_t> *audio = &raw;
+        if (ratio != 1.0) {
+            sonicStream sonic = sonicCreateStream(m_settings.sampleRate, 1);
+            sonicSetPitch(sonic, float(ratio));
+            sonicWriteShortToStream(sonic, const_cast<int16_t *>(raw.data()), int(raw.size()));
+            sonicFlushStream(sonic);
+            shifted.resize(raw.size() + size_t(m_settings.sampleRate));
+            const int got = sonicReadShortFromStream(sonic, shifted.data(), int(shifted.size()));
+            shifted.resize(size_t(std::max(got, 0)));
+            sonicDestroyStream(sonic);
+            audio = &shifted;
+        }
+        // A deep voice, often creaky, is measured as it will be heard, at the full rate.
+        if (target < 100)
+            return EstimatePitch(*audio, m_settings.sampleRate, 40, 600).hz;
+        // Half the rate is plenty for a voice and four times quicker to measure.
+        std::vector<int16_t> half(audio->size() / 2);
+        for (size_t i = 0; i < half.size(); ++i)
+            half[i] = int16_t((int((*audio)[2 * i]) + int((*audio)[2 * i + 1])) / 2);
+        return EstimatePitch(
+            half, m_settings.sampleRate / 2, std::max(40.0, target / 5), target * 5)
+            .hz;
+    }
+
+    /**
+     * The first seconds of the segment are in: the shift that brings their
+     * median fundamental to the one asked for holds for the whole segment.
+     */
+    void settlePitch()
+    {
+        m_measuring = false;
+        const double target = m_settings.pitchHz;
+        double found = MedianPitch(m_measured, 1.0, target);
+        if (found > 0) {
+            // A shift is not heard exactly as asked (the shifter finds no
+            // periods in a very deep voice): the result is measured and the
+            // shift corrected once more where it missed.
+            double ratio = 1.0;
+            for (int round = 0; round < 3; ++round) {
+                const double miss = target / found;
+                // Within a fifth of a semitone it is left as it is.
+                if (std::abs(12 * std::log2(miss)) <= 0.2)
+                    break;
+                ratio = std::clamp(ratio * miss, 0.25, 4.0);
+                found = MedianPitch(m_measured, ratio, target);
+                if (found <= 0)
+                    break;
+            }
+            m_pitch = float(ratio);
+        }
+        std::vector<int16_t> measured;
+        measured.swap(m_measured);
+        for (size_t at = 0; at < measured.size() && !m_out.stopped();
+             at += SpeechOutput::kPieceSamples) {
+            stretch(
+                measured.data() + at, std::min(SpeechOutput::kPieceSamples, measured.size() - at));
+            releaseEvents(false);
+            m_out.maybeFlush();
+        }
     }
 
     void drainSonic()
@@ -445,7 +566,7 @@ private:
     const size_t m_maxQuiet;
     const size_t m_holdLimit;
     const bool m_utf8;
-    const bool m_stretch;
+    const size_t m_measureLimit;
 
     size_t m_raw = 0; // raw samples from the engine
     size_t m_loudEnd = 0; // after the last one that is not quiet
@@ -454,7 +575,10 @@ private:
 
     sonicStream m_sonic = nullptr;
     size_t m_intoStretch = 0;
+    bool m_measuring; // the first seconds are held to find the pitch shift
+    std::vector<int16_t> m_measured;
     bool m_holding;
+    float m_pitch; // the pitch shift, 1 for none
     std::vector<int16_t> m_heldOut;
     size_t m_produced = 0; // output samples, held or not
     size_t m_emitted = 0; // output samples gone to the output
@@ -550,6 +674,109 @@ public:
             hz = 110;
         m_natural[v.espeakName] = hz;
         return hz;
+    }
+
+    /**
+     * The voice's pitch curve, measured at its first use and kept, in memory
+     * and in the user's cache folder for the next runs (as long as the voice
+     * data is the same).
+     */
+    const PitchCurve &pitchCurve(const VoiceEntry &v)
+    {
+        if (!m_cacheRead)
+            readCurveCache();
+        auto it = m_curves.find(v.espeakName);
+        if (it != m_curves.end())
+            return it->second;
+        select(v.espeakName);
+        espeak_ng_SetConstF0(0);
+        espeak_SetParameter(espeakRATE, 175, 0);
+        PitchCurve curve;
+        double floor = 1;
+        for (int i = 0; i < PitchCurve::kPoints; ++i) {
+            espeak_SetParameter(espeakPITCH, PitchCurve::setting(i), 0);
+            WholeCapture c;
+            synth("We were away in a yellow lane.", c);
+            double hz = EstimatePitch(c.samples, m_sampleRate, 40, 800).hz;
+            // A curve that goes down would read backwards to nonsense: keep it rising.
+            hz = std::max(
+                hz > 0 ? hz : 100.0 * std::exp2(PitchCurve::setting(i) / 50.0 - 1), floor);
+            curve.hz[size_t(i)] = hz;
+            floor = hz * 1.001;
+        }
+        writeCurveCache(v.espeakName, curve);
+        return m_curves.emplace(v.espeakName, curve).first->second;
+    }
+
+    /** Where the curves are kept: a file in the user's cache folder; empty for none. */
+    static std::string curveCachePath()
+    {
+        const char *xdg = std::getenv("XDG_CACHE_HOME");
+        const char *home = std::getenv("HOME");
+        std::string folder;
+        if (xdg && xdg[0] == '/')
+            folder = xdg;
+        else if (home && home[0] == '/')
+            folder = std::string(home) + "/.cache";
+        else
+            return {};
+        return folder + "/storvane/pitch-curves.txt";
+    }
+
+    /** What the kept curves were measured with: the voice data's time of change. */
+    static std::string voiceDataStamp()
+    {
+        const char *path = nullptr;
+        espeak_Info(&path);
+        struct stat st
+        {
+        };
+        if (!path || stat((std::string(path) + "/phondata").c_str(), &st) != 0)
+            return {};
+        return std::to_string(int64_t(st.st_mtime));
+    }
+
+    /** Lines "STAMP VOICE HZ..." of the same voice data are taken; the rest are left out. */
+    void readCurveCache()
+    {
+        m_cacheRead = true;
+        m_cacheStamp = voiceDataStamp();
+        const std::string path = curveCachePath();
+        std::string text, error;
+        if (m_cacheStamp.empty() || path.empty() || !ReadWholeFile(path, text, error, 1 << 20))
+            return;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string stamp, name;
+            PitchCurve curve;
+            fields >> stamp >> name;
+            bool ok = stamp == m_cacheStamp && !name.empty();
+            double before = 0;
+            for (double &hz : curve.hz) {
+                ok = ok && (fields >> hz) && hz > before && hz < 5000;
+                before = hz;
+            }
+            if (ok && m_curves.emplace(name, curve).second)
+                m_cacheText += line + "\n";
+        }
+    }
+
+    void writeCurveCache(const std::string &name, const PitchCurve &curve)
+    {
+        const std::string path = curveCachePath();
+        if (m_cacheStamp.empty() || path.empty())
+            return;
+        std::ostringstream line;
+        line << m_cacheStamp << ' ' << name;
+        for (double hz : curve.hz)
+            line << ' ' << hz;
+        m_cacheText += line.str() + "\n";
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+        std::string error;
+        WriteFileAtomic(path, m_cacheText, error); // without it the next run measures again
     }
 
     void renderTo(const std::string &text, const std::string &modeId, int basePitch, int baseSpeed,
@@ -694,6 +921,17 @@ private:
                     = identifier + (female && hasVariant("whisperf") ? "+whisperf" : "+whisper");
                 e.info.name = variant.empty() ? name : name + " \xE2\x80\x94 " + forms[f].label;
                 e.info.modeId = VoiceModeUuid("espeak-ng/" + e.espeakName);
+                e.info.language = language;
+                for (char &c : e.info.language)
+                    c = char(std::tolower(static_cast<unsigned char>(c)));
+                // A variant sets the gender; without one the voice's own counts.
+                const char kind = variant.empty() ? char(ev->gender == 2 ? 'f'
+                                          : ev->gender == 1              ? 'm'
+                                                                         : '?')
+                                                  : variant[0];
+                e.info.gender = kind == 'f' ? VoiceGender::Female
+                    : kind == 'm'           ? VoiceGender::Male
+                                            : VoiceGender::Unknown;
                 const int rank = english ? (american && variant.empty() ? 0 : 1) : 2;
                 found.emplace_back(rank, std::move(e));
             }
@@ -742,14 +980,29 @@ private:
             s.speedWpm = s.speedWpm * 9 / 10;
         }
         const bool whisper = s.style == SpeechStyle::Whisper;
+        // Measured first for every voice, as it always was: espeak-ng's first synthesis after
+        // it starts drops its first word mark, and this one has none to lose.
         const double natural = naturalPitch(v);
-        select(whisper ? v.whisperName : v.espeakName);
+        double shift = 1.0;
+        double target = 0;
         if (s.style == SpeechStyle::Monotone) {
+            select(v.espeakName);
             espeak_ng_SetConstF0(std::clamp(s.pitchHz, 30, 1000));
-        } else {
+        } else if (whisper) {
+            // A whisper has no fundamental: the setting only colours it a little.
+            select(v.whisperName);
             espeak_ng_SetConstF0(0);
             const double param = 50 + 50 * std::log2(std::max(1, s.pitchHz) / natural);
             espeak_SetParameter(espeakPITCH, int(std::lround(std::clamp(param, 0.0, 100.0))), 0);
+        } else {
+            const auto [setting, rest] = pitchCurve(v).settingFor(std::max(1, s.pitchHz));
+            select(v.espeakName);
+            espeak_ng_SetConstF0(0);
+            espeak_SetParameter(espeakPITCH, setting, 0);
+            // The speech's own pitch varies with its words: what it lacks, or
+            // what the voice cannot reach, is made up by shifting the audio.
+            shift = std::abs(std::log2(rest)) > 1.0 / 48 ? std::clamp(rest, 0.25, 4.0) : 1.0;
+            target = std::max(1, s.pitchHz);
         }
         const int rate = std::clamp(s.speedWpm, espeakRATE_MINIMUM, espeakRATE_MAXIMUM);
         espeak_SetParameter(espeakRATE, rate, 0);
@@ -761,6 +1014,8 @@ private:
         // espeak-ng speaks no slower than its minimum rate; stretch in time for slower speech.
         if (s.speedWpm < rate)
             settings.speed = float(std::max(s.speedWpm, 10)) / float(rate);
+        settings.pitch = float(shift);
+        settings.pitchHz = target;
         settings.gain = s.volume / 65535.0;
         SegmentStream stream(out, seg, settings);
         try {
@@ -783,6 +1038,10 @@ private:
     int m_sampleRate = 22050;
     std::vector<VoiceEntry> m_voices;
     std::map<std::string, double> m_natural;
+    std::map<std::string, PitchCurve> m_curves;
+    bool m_cacheRead = false;
+    std::string m_cacheStamp;
+    std::string m_cacheText; // the cache file's lines still good
     std::string m_currentVoice;
 };
 

@@ -5,6 +5,7 @@
 #include "stage/characterwindow.h"
 #include "stagemodel/speechqueue.h"
 #include "stagemodel/speechstream.h"
+#include "stagemodel/voicechoice.h"
 
 #include <QMenu>
 
@@ -204,6 +205,13 @@ RequestPtr AgentCharacter::speak(const std::string &text, const std::string &url
         item->job->modeId = stripBraces(m_modeId);
         if (item->job->modeId.empty())
             item->job->modeId = m_model->voiceModeId;
+        if (item->job->modeId.empty() && !m_model->voiceLanguage.empty()) {
+            // The file names a voice of another engine: the nearest one here speaks for it.
+            if (m_nearestVoice.empty() && m_host.speech().available())
+                m_nearestVoice = NearestVoice(
+                    m_host.speech().voices(), m_model->voiceLanguage, m_model->voiceGender);
+            item->job->modeId = m_nearestVoice;
+        }
         item->job->pitchHz = m_model->voicePitchHz;
         item->job->speedWpm = m_model->voiceSpeedWpm;
         m_host.speech().submit(item->job);

@@ -127,6 +127,7 @@ private:
     int m_width;
     int m_height;
     std::string m_modeId;
+    std::string m_nearestVoice; // for a file that names a voice of another engine
     bool m_soundEffects = true;
     bool m_autoPopup = true;
     uint32_t m_balloonStyle = BalloonOn | BalloonSizeToText | BalloonAutoHide | BalloonAutoPace;

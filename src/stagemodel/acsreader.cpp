@@ -25,6 +25,25 @@ constexpr uint8_t kNoTransition = 2;
 
 // Limits that keep a hostile file from asking for absurd amounts of work or memory. Real
 // characters stay far below them.
+/**
+ * The language tag of a Windows language id: the language, and for the
+ * English of America and of Britain the country, as voices name theirs.
+ */
+std::string LanguageTag(uint16_t langId)
+{
+    static const std::map<uint16_t, std::string> kTags = { { 0x01, "ar" }, { 0x04, "zh" },
+        { 0x05, "cs" }, { 0x06, "da" }, { 0x07, "de" }, { 0x08, "el" }, { 0x09, "en" },
+        { 0x0A, "es" }, { 0x0B, "fi" }, { 0x0C, "fr" }, { 0x0D, "he" }, { 0x0E, "hu" },
+        { 0x10, "it" }, { 0x11, "ja" }, { 0x12, "ko" }, { 0x13, "nl" }, { 0x14, "nb" },
+        { 0x15, "pl" }, { 0x16, "pt" }, { 0x19, "ru" }, { 0x1D, "sv" }, { 0x1F, "tr" } };
+    if (langId == 0x0409)
+        return "en-us";
+    if (langId == 0x0809)
+        return "en-gb";
+    const auto it = kTags.find(uint16_t(langId & 0x3FF));
+    return it == kTags.end() ? std::string() : it->second;
+}
+
 constexpr int kMaxCharacterSide = 2048;
 constexpr int kMaxImageSide = 4096;
 constexpr size_t kMaxImages = size_t(1) << 20;
@@ -271,7 +290,7 @@ private:
 
         if (flags & kVoiceFlag) {
             c.skip(16); // speech engine
-            c.skip(16); // voice mode: Windows voices do not exist here, so the first voice speaks
+            c.skip(16); // voice mode: the old engine's voices do not exist here; the nearest speaks
             const uint32_t speed = c.u32();
             const uint16_t pitch = c.u16();
             if (speed >= 10 && speed <= 1000)
@@ -279,9 +298,12 @@ private:
             if (pitch >= 1 && pitch <= 1000)
                 m_model.voicePitchHz = pitch;
             if (c.u8()) {
-                c.u16(); // language
+                m_model.voiceLanguage = LanguageTag(c.u16());
                 c.text(); // dialect
-                c.u16(); // gender
+                const uint16_t gender = c.u16();
+                m_model.voiceGender = gender == 1 ? VoiceGender::Female
+                    : gender == 2                 ? VoiceGender::Male
+                                                  : VoiceGender::Unknown;
                 c.u16(); // age
                 c.text(); // style
             }

@@ -136,8 +136,11 @@ struct CharacterModel
     int height = 128;
     int voicePitchHz = 120;
     int voiceSpeedWpm = 150;
-    /** Voice mode identifier without braces; empty = the first voice. */
+    /** Voice mode identifier without braces; empty = the installed voice nearest the next two. */
     std::string voiceModeId;
+    /** The language and gender the character's voice should have ("en-us"; empty: any). */
+    std::string voiceLanguage;
+    VoiceGender voiceGender = VoiceGender::Unknown;
 
     std::vector<CharacterImage> images;
     std::vector<CharacterSound> sounds;

@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 using namespace storvane;
@@ -56,4 +58,53 @@ TEST(ClassicCharacterEngine, NamedCharacter_LoadsAndPlaysItsEmbeddedSounds)
         EXPECT_NE(std::string(e.what()).find("broken.acs cannot be used"), std::string::npos)
             << e.what();
     }
+}
+
+/** Voices that say which language and gender they have, as the real engines' do. */
+class GenderedSynth : public FakeSynth
+{
+public:
+    std::vector<VoiceInfo> voices() override
+    {
+        return { { "10000000-0000-5000-8000-000000000001", "French", "fr-fr", VoiceGender::Female },
+            { "10000000-0000-5000-8000-000000000002", "American", "en-us", VoiceGender::Male },
+            { "10000000-0000-5000-8000-000000000003", "American woman", "en-us",
+                VoiceGender::Female } };
+    }
+};
+
+// Two classic characters whose files describe different voices speak with different ones,
+// each the nearest the machine has; a voice chosen for the character still wins.
+TEST(ClassicCharacterEngine, FilesOfDifferentGendersSpeakWithTheNearestVoices)
+{
+    EnsureApplication();
+    QTemporaryDir dir;
+    AcsCharacterPlan plan = FullCharacterPlan();
+    plan.voiceGender = 1;
+    WriteBytes(dir.filePath("she.acs").toStdString(), WriteAcs(plan));
+    plan.voiceGender = 2;
+    WriteBytes(dir.filePath("he.acs").toStdString(), WriteAcs(plan));
+    GenderedSynth synth;
+    FakeAudio audio;
+    FakeSoundFiles files;
+    AgentEngineOptions options;
+    options.manualClock = true;
+    options.charactersDir = dir.path().toStdString();
+    CharacterLoaders loaders;
+    AddClassicCharacterLoader(loaders);
+    AgentEngine engine(AgentDevices { &synth, &audio, &files }, options, loaders);
+    audio.now = [&] { return engine.now(); };
+    engine.load("She", "she");
+    engine.load("He", "he");
+    engine.loaded("She")->speak("Hello", "");
+    engine.loaded("He")->speak("Hello", "");
+    engine.loaded("He")->setTTSModeID("{10000000-0000-5000-8000-000000000001}");
+    engine.loaded("He")->speak("Bonjour", "");
+    engine.advance(5000);
+    // Each character renders on its own, in whatever order the speech worker takes them.
+    const std::set<std::string> rendered(synth.rendered.begin(), synth.rendered.end());
+    EXPECT_EQ(rendered,
+        (std::set<std::string> { "Hello|10000000-0000-5000-8000-000000000003|130|170",
+            "Hello|10000000-0000-5000-8000-000000000002|130|170",
+            "Bonjour|10000000-0000-5000-8000-000000000001|130|170" }));
 }

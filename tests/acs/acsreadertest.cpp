@@ -60,6 +60,8 @@ TEST_F(AcsReaderFull, CharacterSettings_ComeFromTheFile)
     EXPECT_EQ(model.voiceSpeedWpm, 170);
     EXPECT_EQ(model.voicePitchHz, 130);
     EXPECT_EQ(model.voiceModeId, "");
+    EXPECT_EQ(model.voiceLanguage, "en-us");
+    EXPECT_EQ(model.voiceGender, VoiceGender::Female);
     ASSERT_TRUE(model.balloon);
     EXPECT_EQ(model.balloon->text, 0x102030u);
     EXPECT_EQ(model.balloon->fill, 0xFFFFE1u);

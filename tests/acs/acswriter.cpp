@@ -226,9 +226,9 @@ std::vector<uint8_t> WriteAcs(const AcsCharacterPlan &plan)
         out.u16(plan.voicePitch);
         out.u8(plan.voiceExtra);
         if (plan.voiceExtra) {
-            out.u16(0x0409);
+            out.u16(plan.voiceLanguage);
             out.text("American");
-            out.u16(1);
+            out.u16(plan.voiceGender);
             out.u16(30);
             out.text("Cheerful");
         }

@@ -77,6 +77,8 @@ struct AcsCharacterPlan
     uint32_t voiceSpeed = 0;
     uint16_t voicePitch = 0;
     bool voiceExtra = false;
+    uint16_t voiceLanguage = 0x0409; // with voiceExtra
+    uint16_t voiceGender = 1; // 1 female, 2 male
     bool balloon = false;
     uint8_t balloonLines = 0;
     uint8_t balloonCharsPerLine = 0;

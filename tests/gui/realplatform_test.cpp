@@ -3,7 +3,7 @@
 #include "audio/audiosystem.h"
 #include "audio/midisynth.h"
 #include "qtapp.h"
-#include "speech/espeakspeech.h"
+#include "speech/speechvoices.h"
 
 #include <QElapsedTimer>
 
