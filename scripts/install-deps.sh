@@ -11,7 +11,8 @@ packages=(
     libfluidsynth-dev timgm6mb-soundfont
     libsndfile1-dev libsdl2-dev libasound2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth
+    libxcb1-dev
+    xvfb xauth openbox xdotool x11-utils imagemagick
     clang libclang-rt-14-dev clang-format clang-tidy
 )
 if [ "${1:-}" = "--package" ]; then

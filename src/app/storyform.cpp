@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace storvane {
@@ -258,11 +259,16 @@ void TStoryForm::addReadPanel(QWidget *parent, QVBoxLayout &column)
     ReadAllBtn = newButton(readBox, "ReadAllBtn", "All");
     ReadCursor = newButton(readBox, "ReadCursor", "Cursor");
     ReadSelBtn = newButton(readBox, "ReadSelBtn", "Selected");
+    StopBtn = newButton(readBox, "StopBtn", "Stop");
+    StopBtn->setEnabled(false);
+    StopBtn->setToolTip("Stop the reading (Esc)");
     auto *readLayout = new QHBoxLayout(readBox);
     readLayout->setContentsMargins(6, 2, 6, 6);
     readLayout->addWidget(ReadAllBtn);
     readLayout->addWidget(ReadCursor);
     readLayout->addWidget(ReadSelBtn);
+    readLayout->addWidget(StopBtn);
+    readLayout->setSpacing(2);
     column.addWidget(readBox);
 }
 
@@ -288,6 +294,7 @@ void TStoryForm::connectCommands()
     connect(ReadAllBtn, &QPushButton::clicked, this, [this] { ReadAllBtnClick(); });
     connect(ReadCursor, &QPushButton::clicked, this, [this] { ReadCursorClick(); });
     connect(ReadSelBtn, &QPushButton::clicked, this, [this] { ReadSelBtnClick(); });
+    connect(StopBtn, &QPushButton::clicked, this, [this] { StopClick(); });
 }
 
 void TStoryForm::buildMenu()
@@ -325,6 +332,9 @@ void TStoryForm::buildMenu()
     });
     Contents1 = help->addAction("&Contents", this, [this] { Contents1Click(); });
     Contents1->setShortcut(QKeySequence::HelpContents);
+
+    buildEditorCommands(*file, *edit);
+    buildReadMenu();
 }
 
 IPrompts *TStoryForm::prompts() const
@@ -337,8 +347,8 @@ IPrompts *TStoryForm::prompts() const
 void TStoryForm::FormCreate()
 {
     LoadRecentList();
-    setWindowTitle(windowTitle() + " Rev. " + kRevision);
     m_document.setModified(false);
+    updateTitle();
 }
 
 void TStoryForm::FormActivate()
@@ -360,13 +370,7 @@ bool TStoryForm::event(QEvent *event)
 
 bool TStoryForm::FormCloseQuery()
 {
-    if (!m_document.isModified())
-        return true;
-    IPrompts *p = prompts();
-    if (!p)
-        return false;
-    p->beep();
-    return p->askYesNoCancel(kUnsavedQuestion) == PromptAnswer::Yes;
+    return MayReplaceStory();
 }
 
 void TStoryForm::closeEvent(QCloseEvent *event)
@@ -376,14 +380,17 @@ void TStoryForm::closeEvent(QCloseEvent *event)
         return;
     }
     // A reading still running would go on behind a closed window: stop it.
-    if (m_engine.hub.ReadingBusy)
-        m_engine.reader.MyAgentDblClick();
+    if (m_engine.hub.ReadingBusy || m_readingRunning)
+        StopClick();
     event->accept();
 }
 
 void TStoryForm::memo1Change()
 {
     m_document.setModified(true);
+    if (m_recoveryTimer)
+        m_recoveryTimer->start();
+    updateTitle();
 }
 
 // ---- insertion ------------------------------------------------------------
@@ -487,26 +494,29 @@ void TStoryForm::ProTryBtnClick()
 
 void TStoryForm::ReadAllBtnClick()
 {
-    m_engine.reader.ReadAll(ReaderText(m_memo1->toPlainText()),
-        [this](bool enabled) { ReadAllBtn->setEnabled(enabled); });
+    runReading([this] { m_engine.reader.ReadAll(ReaderText(m_memo1->toPlainText())); });
 }
 
 void TStoryForm::ReadCursorClick()
 {
-    const QString text = m_memo1->toPlainText();
-    const int caret = m_memo1->textCursor().position();
-    m_engine.reader.ReadFromCaret(ReaderText(text), ReaderText(text.left(caret)).size());
+    runReading([this] {
+        const QString text = m_memo1->toPlainText();
+        const int caret = m_memo1->textCursor().position();
+        m_engine.reader.ReadFromCaret(ReaderText(text), ReaderText(text.left(caret)).size());
+    });
 }
 
 void TStoryForm::ReadSelBtnClick()
 {
-    const QTextCursor cursor = m_memo1->textCursor();
-    if (!cursor.hasSelection())
+    if (!m_memo1->textCursor().hasSelection())
         return;
-    const QString text = m_memo1->toPlainText();
-    const size_t start = ReaderText(text.left(cursor.selectionStart())).size();
-    const size_t length = ReaderText(selectedText(cursor)).size();
-    m_engine.reader.ReadSelection(ReaderText(text), start, length);
+    runReading([this] {
+        const QTextCursor cursor = m_memo1->textCursor();
+        const QString text = m_memo1->toPlainText();
+        const size_t start = ReaderText(text.left(cursor.selectionStart())).size();
+        const size_t length = ReaderText(selectedText(cursor)).size();
+        m_engine.reader.ReadSelection(ReaderText(text), start, length);
+    });
 }
 
 // ---- menu -----------------------------------------------------------------
@@ -550,14 +560,19 @@ QString TStoryForm::recentPath(int index) const
 
 void TStoryForm::LoadFile1Click()
 {
-    const QString chosen
-        = m_dialogs.openFileName(this, "Load File", m_document.openFolder(), kLoadFilter);
+    if (!MayReplaceStory())
+        return;
+    // The dialog starts beside the story being edited, else beside the most recent one.
+    const QString folder = m_document.fileName().isEmpty()
+        ? m_document.openFolder()
+        : QFileInfo(m_document.fileName()).path();
+    const QString chosen = m_dialogs.openFileName(this, "Load File", folder, kLoadFilter);
     if (chosen.isEmpty())
         return;
     // A story that could not be opened leaves the folder of the one still shown.
-    const std::string folder = AddBackslash(FolderOf(chosen.toStdString()));
+    const std::string storyFolder = AddBackslash(FolderOf(nativePath(chosen)));
     if (OpenStory(chosen))
-        m_engine.hub.StoryFolder = folder;
+        m_engine.hub.StoryFolder = storyFolder;
 }
 
 bool TStoryForm::OpenStory(const QString &path)
@@ -567,6 +582,10 @@ bool TStoryForm::OpenStory(const QString &path)
     const bool opened
         = m_document.open(path, [this](const QString &text) { m_memo1->setPlainText(text); });
     ApplyColorRules(*m_memo1);
+    if (opened) {
+        m_sampleName.clear();
+        storyReplaced();
+    }
     return opened;
 }
 
@@ -575,15 +594,21 @@ bool TStoryForm::ShowSample(const QString &path)
     if (!m_document.load(path, [this](const QString &text) { m_memo1->setPlainText(text); }))
         return false;
     ApplyColorRules(*m_memo1);
+    m_sampleName = QFileInfo(path).fileName();
+    updateTitle();
     return true;
 }
 
-void TStoryForm::SaveFile1Click()
+bool TStoryForm::SaveFile1Click()
 {
-    QString chosen = m_dialogs.saveFileName(
-        this, "Save File", m_document.saveFolder(), m_document.proposedName(), kSaveFilter, "vpz");
+    return saveTo(m_dialogs.saveFileName(
+        this, "Save File", m_document.saveFolder(), m_document.proposedName(), kSaveFilter, "vpz"));
+}
+
+bool TStoryForm::saveTo(QString chosen)
+{
     if (chosen.isEmpty())
-        return;
+        return false;
     // A read-only file is replaced only when the user says so; else another name, or no save.
     ReadOnlyFiles readOnly = ReadOnlyFiles::Refuse;
     while (IsReadOnlyFile(nativePath(chosen))) {
@@ -596,18 +621,37 @@ void TStoryForm::SaveFile1Click()
             break;
         }
         if (answer != PromptAnswer::No)
-            return;
+            return false;
         chosen = m_dialogs.saveFileName(
             this, "Save File", QFileInfo(chosen).path(), chosen, kSaveFilter, "vpz");
         if (chosen.isEmpty())
-            return;
+            return false;
     }
-    m_document.save(chosen, m_memo1->toPlainText(), readOnly);
+    const bool saved = m_document.save(chosen, m_memo1->toPlainText(), readOnly);
+    if (saved)
+        storyReplaced();
+    else
+        updateTitle();
+    return saved;
 }
 
 void TStoryForm::recent1Click(int index)
 {
-    OpenStory(recentPath(index));
+    const QString path = recentPath(index);
+    if (path.isEmpty())
+        return;
+    // A story that is gone is said once and leaves the list, instead of rising to its top.
+    if (!QFileInfo::exists(path)) {
+        m_document.removeRecent(path);
+        if (IPrompts *p = prompts())
+            p->error(QStringLiteral("\"%1\" is no longer there; it was taken off the recent list.")
+                         .arg(path)
+                         .toStdString());
+        return;
+    }
+    if (!MayReplaceStory())
+        return;
+    OpenStory(path);
 }
 
 void TStoryForm::LoadRecentList()
