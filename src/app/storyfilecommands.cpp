@@ -158,7 +158,8 @@ void TStoryForm::buildEditorCommands(QMenu &file, QMenu &edit)
     IniFile ini;
     std::string error;
     ini.load(nativePath(settingsFile()), error);
-    const bool wrap = ini.value(kEditorSection, kWordWrapKey) == "1";
+    // On unless the user turned it off: long story lines would otherwise run out of sight.
+    const bool wrap = ini.value(kEditorSection, kWordWrapKey) != "0";
     WordWrap1->blockSignals(true);
     WordWrap1->setChecked(wrap);
     WordWrap1->blockSignals(false);

@@ -262,13 +262,13 @@ void TStoryForm::addReadPanel(QWidget *parent, QVBoxLayout &column)
     StopBtn = newButton(readBox, "StopBtn", "Stop");
     StopBtn->setEnabled(false);
     StopBtn->setToolTip("Stop the reading (Esc)");
-    auto *readLayout = new QHBoxLayout(readBox);
+    auto *readLayout = new QGridLayout(readBox);
     readLayout->setContentsMargins(6, 2, 6, 6);
-    readLayout->addWidget(ReadAllBtn);
-    readLayout->addWidget(ReadCursor);
-    readLayout->addWidget(ReadSelBtn);
-    readLayout->addWidget(StopBtn);
-    readLayout->setSpacing(2);
+    readLayout->setVerticalSpacing(2);
+    readLayout->addWidget(ReadAllBtn, 0, 0);
+    readLayout->addWidget(ReadCursor, 0, 1);
+    readLayout->addWidget(ReadSelBtn, 0, 2);
+    readLayout->addWidget(StopBtn, 1, 0, 1, 3);
     column.addWidget(readBox);
 }
 

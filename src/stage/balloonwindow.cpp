@@ -1,5 +1,7 @@
 #include "stage/balloonwindow.h"
 
+#include "stage/desktopshape.h"
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
@@ -21,6 +23,7 @@ BalloonWindow::BalloonWindow()
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setWindowTitle(QStringLiteral("Storvane balloon"));
+    m_shaped = !DesktopShowsTranslucency();
 }
 
 QString BalloonWindow::showable(const QString &text) const
@@ -74,6 +77,7 @@ void BalloonWindow::setText(const QString &text, int shownLength, bool sizeToTex
     if (newText) {
         const QSize area = textArea();
         resize(area.width() + 2 * kPad + 2, area.height() + 2 * kPad + kTail + 2);
+        updateShape();
     }
     update();
 }
@@ -92,13 +96,12 @@ void BalloonWindow::placeNear(const QRect &character)
     m_tailX = std::clamp(
         character.center().x() - x, kTail * 2, std::max(kTail * 2, width() - kTail * 2));
     move(x, y);
+    updateShape();
     update();
 }
 
-void BalloonWindow::paintEvent(QPaintEvent *)
+QPainterPath BalloonWindow::outline() const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const int boxTop = m_tailDown ? 1 : kTail + 1;
     const QRectF box(1, boxTop, width() - 2, height() - kTail - 2);
     QPainterPath path;
@@ -113,7 +116,27 @@ void BalloonWindow::paintEvent(QPaintEvent *)
     QPainterPath tailPath;
     tailPath.addPolygon(tail);
     tailPath.closeSubpath();
-    path = path.united(tailPath);
+    return path.united(tailPath);
+}
+
+void BalloonWindow::updateShape()
+{
+    if (!m_shaped)
+        return;
+    // The border is drawn 1.5 pixels wide on the outline: the cut leaves it whole.
+    QPainterPathStroker stroker;
+    stroker.setWidth(2);
+    const QPainterPath path = outline().united(stroker.createStroke(outline()));
+    setMask(QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill));
+}
+
+void BalloonWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int boxTop = m_tailDown ? 1 : kTail + 1;
+    const QRectF box(1, boxTop, width() - 2, height() - kTail - 2);
+    const QPainterPath path = outline();
     painter.setPen(QPen(m_border, 1.5));
     painter.setBrush(m_fill);
     painter.drawPath(path);

@@ -3,6 +3,7 @@
 #include "stagemodel/charactermodel.h"
 
 #include <QColor>
+#include <QPainterPath>
 #include <QString>
 #include <QWidget>
 
@@ -34,6 +35,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    /** The box with its tail, in window coordinates. */
+    QPainterPath outline() const;
+    /** Without a compositing manager, cuts the window to the outline. */
+    void updateShape();
     QSize textArea() const;
     /** The start of a text, as much as the box can show: a long speech is never laid out whole. */
     QString showable(const QString &text) const;
@@ -48,6 +53,8 @@ private:
     bool m_sizeToText = true;
     bool m_tailDown = true;
     int m_tailX = 0;
+    /** Cut to the outline, as no compositing manager shows the see-through corners. */
+    bool m_shaped = false;
 };
 
 } // namespace storvane

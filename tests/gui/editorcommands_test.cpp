@@ -245,13 +245,18 @@ TEST_F(StoryFormTest, FindBar_FindsOnFromTheCaret_WrapsAround_AndReplaces)
 
 TEST_F(StoryFormTest, WordWrap_IsRememberedInTheSettings)
 {
-    EXPECT_FALSE(form->WordWrap1->isChecked());
-    form->WordWrap1->trigger();
+    EXPECT_TRUE(form->WordWrap1->isChecked()) << "on at first";
     EXPECT_EQ(memo().lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    form->WordWrap1->trigger();
+    EXPECT_EQ(memo().lineWrapMode(), QPlainTextEdit::NoWrap);
+    form.reset();
+    form = std::make_unique<TStoryForm>(engine(), dialogs);
+    EXPECT_FALSE(form->WordWrap1->isChecked());
+    EXPECT_EQ(memo().lineWrapMode(), QPlainTextEdit::NoWrap);
+    form->WordWrap1->trigger();
     form.reset();
     form = std::make_unique<TStoryForm>(engine(), dialogs);
     EXPECT_TRUE(form->WordWrap1->isChecked());
-    EXPECT_EQ(memo().lineWrapMode(), QPlainTextEdit::WidgetWidth);
 }
 
 TEST_F(StoryFormTest, AltChord_NeverTypesIntoTheStory)
