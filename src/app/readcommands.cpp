@@ -21,6 +21,8 @@ namespace {
 
 /** How often a running reading is looked at: who speaks, whether it has ended. */
 constexpr int kReadingTickMs = 100;
+/** How often an idle character is looked at, for "Hide Agent When Idle". */
+constexpr int kIdleTickMs = 500;
 
 } // namespace
 
@@ -42,6 +44,30 @@ void TStoryForm::buildReadMenu()
     m_readingTimer->setInterval(kReadingTickMs);
     connect(m_readingTimer, &QTimer::timeout, this, [this] { ReadingTick(); });
     statusBar()->showMessage("Ready");
+
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setInterval(kIdleTickMs);
+    connect(m_idleTimer, &QTimer::timeout, this, [this] { IdleTick(kIdleTickMs); });
+    m_idleTimer->start();
+}
+
+void TStoryForm::IdleTick(int elapsedMs)
+{
+    const OptionsModel &options = m_engine.hub.Options;
+    bool shown = false;
+    try {
+        shown = m_engine.hub.LiveCharacter && m_engine.hub.LiveCharacter->visible();
+    } catch (const AgentError &) { }
+    if (!options.AgentHideCk || !shown || m_readingRunning || m_engine.hub.ReadingBusy
+        || requestsPending()) {
+        m_idleMs = 0;
+        return;
+    }
+    m_idleMs += elapsedMs;
+    if (m_idleMs >= options.HideSecs * 1000) {
+        m_idleMs = 0;
+        m_engine.commands.HideCharacter(false);
+    }
 }
 
 void TStoryForm::setReadButtonsEnabled(bool enabled)

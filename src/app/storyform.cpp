@@ -95,6 +95,12 @@ constexpr ExpressionItem kExpressions[] = {
 
 } // namespace
 
+QString SlotCaption(int slot, const QString &character)
+{
+    const QString number = slot == 0 ? QStringLiteral("Main") : QString::number(slot);
+    return character.isEmpty() ? number : number + QStringLiteral(": ") + character;
+}
+
 TStoryForm::TStoryForm(StoryEngine &engine, IEditorDialogs &dialogs, QWidget *parent)
     : QMainWindow(parent)
     , m_engine(engine)
@@ -355,7 +361,7 @@ void TStoryForm::FormActivate()
 {
     m_engine.slots.RefreshCharacterNames([this](int slot, const std::string &name) {
         if (slot < CharSel->count())
-            CharSel->setItemText(slot, fromBytes(name));
+            CharSel->setItemText(slot, SlotCaption(slot, fromBytes(name)));
     });
     ApplyColorRules(*m_memo1);
 }

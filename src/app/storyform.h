@@ -30,6 +30,12 @@ class TColorMemo;
 class ToolWindows;
 
 /**
+ * How the character box names a slot: its number ("Main" for slot 0) and
+ * its character, so that slots holding the same character are told apart.
+ */
+QString SlotCaption(int slot, const QString &character);
+
+/**
  * The main window and the program: the story script in the colour memo,
  * the commands that insert script constructs at the caret, the read
  * buttons, story files with the recent-file list, and the way to every
@@ -90,6 +96,12 @@ public:
     void StopClick();
     /** Looks whether the reading has ended and shows who speaks; the reading timer's work. */
     void ReadingTick();
+    /**
+     * Counts elapsedMs of the character standing idle (shown, no reading, no
+     * request running) and hides it once the options' "Hide Agent When Idle"
+     * time has passed; the idle timer's work.
+     */
+    void IdleTick(int elapsedMs);
 
     /** The character options window the "Character Options" item shows. */
     void setCharacterWindow(QWidget *window) { m_characterWindow = window; }
@@ -246,6 +258,8 @@ private:
     bool m_readingRunning = false;
     bool m_readerReturned = false;
     bool m_stopPressed = false;
+    QTimer *m_idleTimer = nullptr;
+    int m_idleMs = 0;
 };
 
 } // namespace storvane

@@ -510,3 +510,33 @@ TEST(Platform, XWaylandIsChosenOnlyWhenThereAndTheUserChoseNothing)
     for (size_t i = 0; i < 3; ++i)
         saved[i] ? ::setenv(names[i], saved[i]->c_str(), 1) : ::unsetenv(names[i]);
 }
+
+TEST_F(StoryFormTest, HideWhenIdle_HidesTheCharacterOnceItsTimeHasPassedIdle)
+{
+    loadCharacter();
+    hub().LiveCharacter->show(true);
+    sim.clock.runUntilIdle();
+    ASSERT_TRUE(hub().LiveCharacter->visible());
+    hub().Options.HideSecs = 2;
+
+    hub().Options.AgentHideCk = false;
+    for (int i = 0; i < 10; ++i)
+        form->IdleTick(1000);
+    sim.clock.runUntilIdle();
+    EXPECT_TRUE(hub().LiveCharacter->visible()) << "the option is off";
+
+    hub().Options.AgentHideCk = true;
+    form->IdleTick(1000);
+    sim.clock.runUntilIdle();
+    EXPECT_TRUE(hub().LiveCharacter->visible()) << "one second of two";
+    // A request running is no idleness: the count starts again after it.
+    hub().storeRequest(hub().LiveCharacter->speak("Busy.", ""));
+    form->IdleTick(1000);
+    sim.clock.runUntilIdle();
+    form->IdleTick(1000);
+    sim.clock.runUntilIdle();
+    EXPECT_TRUE(hub().LiveCharacter->visible());
+    form->IdleTick(1000);
+    sim.clock.runUntilIdle();
+    EXPECT_FALSE(hub().LiveCharacter->visible());
+}

@@ -120,8 +120,10 @@ TEST_F(StoryFormTest, FormActivate_ListsEachSlotsCharacterName)
     merlin.CharacterFile = "merlin.vpc";
     WriteSlotOptions(hub().paths(), 4, merlin);
     form->FormActivate();
-    EXPECT_EQ(form->CharSel->itemText(0), "genie");
-    EXPECT_EQ(form->CharSel->itemText(4), "merlin");
+    // Each slot shows its number, so two slots with one character are told apart.
+    EXPECT_EQ(form->CharSel->itemText(0), "Main: genie");
+    EXPECT_EQ(form->CharSel->itemText(3), "3: genie");
+    EXPECT_EQ(form->CharSel->itemText(4), "4: merlin");
     EXPECT_EQ(form->CharSel->currentText(), "Select Character");
 }
 
