@@ -6,8 +6,10 @@
 #include "stage/characterwindow.h"
 #include "stage/propertysheet.h"
 
+#include <QDialogButtonBox>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -530,6 +532,31 @@ TEST_F(AgentEngineTest, Properties_ReportWhatTheCharacterIs)
     EXPECT_TRUE(sheet->summary().contains("Tiny"));
     EXPECT_TRUE(sheet->summary().contains("64"));
     EXPECT_EQ(sheet->animationList()->count(), 11);
+    // The Close button hides the window.
+    auto *buttons = sheet->findChild<QDialogButtonBox *>();
+    ASSERT_NE(buttons, nullptr);
+    buttons->button(QDialogButtonBox::Close)->click();
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST(PropertySheet, NamesTheVoice_NotItsModeId)
+{
+    struct Voices : IVoiceList
+    {
+        int countEngines() const override { return 2; }
+        std::string modeName(int index) const override
+        {
+            return index == 1 ? "English (Great Britain)" : "German";
+        }
+        std::string modeID(int index) const override
+        {
+            return index == 1 ? "6F1D1A40-0001" : "6F1D1A40-0002";
+        }
+    } voices;
+    EXPECT_EQ(VoiceNameOf("{6f1d1a40-0002}", &voices), "German");
+    EXPECT_EQ(VoiceNameOf("6F1D1A40-0001", &voices), "English (Great Britain)");
+    EXPECT_EQ(VoiceNameOf("{unknown}", &voices), "{unknown}");
+    EXPECT_EQ(VoiceNameOf("{6F1D1A40-0001}", nullptr), "{6F1D1A40-0001}");
 }
 
 TEST(AgentEngineRealClock, RequestsCompleteOnTheQtEventLoop)
