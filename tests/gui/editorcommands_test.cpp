@@ -7,6 +7,7 @@
 #include "app/editorapp.h"
 #include "app/exportaudio.h"
 #include "app/findbar.h"
+#include "app/helpwindow.h"
 #include "app/recovery.h"
 #include "app/toolwindows.h"
 
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTextBrowser>
 
 #include <cstdlib>
 #include <filesystem>
@@ -539,4 +541,21 @@ TEST_F(StoryFormTest, HideWhenIdle_HidesTheCharacterOnceItsTimeHasPassedIdle)
     form->IdleTick(1000);
     sim.clock.runUntilIdle();
     EXPECT_FALSE(hub().LiveCharacter->visible());
+}
+
+TEST(HelpSearch, FindsOnThePageShown_ThenOnTheNextPageThatHasIt)
+{
+    EnsureApplication();
+    HelpWindow help(STORVANE_DATA "/help");
+    help.showTopic("hpad130");
+    ASSERT_TRUE(help.search("RECOVERY.vpr"));
+    EXPECT_EQ(help.currentTopic(), "hpad130");
+    EXPECT_EQ(help.browser()->textCursor().selectedText(), "recovery.vpr");
+
+    ASSERT_TRUE(help.search("octave")); // only the song builder's page has it
+    EXPECT_EQ(help.currentTopic(), "hpad140");
+    EXPECT_EQ(help.browser()->textCursor().selectedText().toLower(), "octave");
+
+    EXPECT_FALSE(help.search("no page holds this"));
+    EXPECT_EQ(help.currentTopic(), "hpad140");
 }
