@@ -93,6 +93,8 @@ void BalloonWindow::placeNear(const QRect &character)
     m_tailDown = y >= screen.top();
     if (!m_tailDown)
         y = character.bottom();
+    // Kept on screen, though it then covers part of a character standing at the bottom edge.
+    y = std::clamp(y, screen.top(), std::max(screen.top(), screen.bottom() - height()));
     m_tailX = std::clamp(
         character.center().x() - x, kTail * 2, std::max(kTail * 2, width() - kTail * 2));
     move(x, y);
