@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the program into a temporary prefix and drives the installed copy under a virtual
 # X display as a user would: it opens a sample story through File > Load File, reads it with
-# "All", and saves it under a new name through File > Save File. Checks that the saved story
+# Read > All, and saves it under a new name through File > Save File As. Checks that the saved story
 # equals the sample, that the reading wrote its temporary file into the per-user settings
 # folder, and leaves a screenshot. Needs xvfb-run, openbox, xdotool and ImageMagick's import.
 #   scripts/check-installed.sh [BUILD_DIR]   (default build-dev, the folder of ./dev)
