@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the program into a temporary prefix and drives the installed copy under a virtual
 # X display as a user would: it opens a sample story through File > Load File, reads it with
-# "All", and saves it under a new name through File > Save File. Checks that the saved story
+# Read > All, and saves it under a new name through File > Save File As. Checks that the saved story
 # equals the sample, that the reading wrote its temporary file into the per-user settings
 # folder, and leaves a screenshot. Needs xvfb-run, openbox, xdotool and ImageMagick's import.
 #   scripts/check-installed.sh [BUILD_DIR]   (default build-dev, the folder of ./dev)
@@ -40,16 +40,15 @@ quietly xdotool key --clearmodifiers alt+f; sleep 0.5
 quietly xdotool key --clearmodifiers l; sleep 1.5
 quietly xdotool type --delay 5 "$sample"; quietly xdotool key Return; sleep 2
 
-# "All" under Read, at the bottom right of the main window.
-eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"
-quietly xdotool mousemove --window "$window" $((WIDTH - 175)) $((HEIGHT - 25)) click 1
+# Read > All (F5).
+quietly xdotool key --clearmodifiers F5
 sleep 6
 import -window root "$work/reading.png" 2>/dev/null
 
-# File > Save File under a new name, while the character still sings.
+# File > Save File As under a new name, while the character still sings.
 quietly xdotool windowactivate --sync "$window"
 quietly xdotool key --clearmodifiers alt+f; sleep 0.5
-quietly xdotool key --clearmodifiers s; sleep 1.5
+quietly xdotool key --clearmodifiers a; sleep 1.5
 quietly xdotool key ctrl+a; quietly xdotool type --delay 5 "$saved"; quietly xdotool key Return
 sleep 2
 kill -9 $program 2>/dev/null

@@ -13,7 +13,8 @@ packages=(
     libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     espeak-ng # the command-line speaker the wav benchmark compares --wav with
-    xvfb xauth
+    libxcb1-dev
+    xvfb xauth openbox xdotool x11-utils imagemagick
     clang libclang-rt-14-dev clang-format clang-tidy
 )
 if [ "${1:-}" = "--package" ]; then

@@ -12,6 +12,7 @@
 #include "app/termination.h"
 #include "app/toolwindows.h"
 #include "app/ttsform.h"
+#include "colormemo/colormemo.h"
 #include "common/textroutines.h"
 #include "dialogs/animationform.h"
 #include "engine/storyengine.h"
@@ -87,6 +88,15 @@ private:
 
 } // namespace
 
+bool PreferXWayland()
+{
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qEnvironmentVariableIsEmpty("DISPLAY")
+        || qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return false;
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return true;
+}
+
 std::string SettingsFileProblems(const Paths &paths, const TAnimationForm &animations)
 {
     std::string problems;
@@ -104,6 +114,12 @@ std::string SettingsFileProblems(const Paths &paths, const TAnimationForm &anima
 
 int RunEditor(int argc, char **argv)
 {
+    // Under Wayland a program cannot place its own windows, yet the characters stand where the
+    // story puts them: through XWayland they can, so it is used when there, unless the user chose.
+    if (PreferXWayland())
+        std::fprintf(stderr,
+            "storvane: running through XWayland, so that the characters stand where the story "
+            "puts them (QT_QPA_PLATFORM chooses otherwise)\n");
     QApplication app(argc, argv);
     // Before the devices start: a logout or Ctrl+C closes the window rather than the process.
     TerminationSignals::install();
@@ -164,6 +180,12 @@ int RunEditor(int argc, char **argv)
     if (qEnvironmentVariableIsSet("STORVANE_STARTUP_PROBE"))
         new StartupProbe(&storyForm);
     storyForm.show();
+    // Edits an earlier run could not save (it crashed or was killed) are offered back.
+    QTimer::singleShot(0, &storyForm, [&storyForm] { storyForm.OfferRecovery(); });
+    // For the tests that end the editor the hard way: text typed as soon as the window is up.
+    if (const QString typed = qEnvironmentVariable("STORVANE_TYPE_AT_START"); !typed.isEmpty())
+        QTimer::singleShot(
+            0, &storyForm, [&storyForm, typed] { storyForm.memo1().insertPlainText(typed); });
     const int status = app.exec();
     storyForm.setToolWindows(nullptr);
     storyForm.setCharacterWindow(nullptr);

@@ -16,6 +16,12 @@ class TAnimationForm;
  */
 std::string SettingsFileProblems(const Paths &paths, const TAnimationForm &animations);
 
+/**
+ * Chooses the X platform (through XWayland) for a Wayland session that has
+ * one, unless the user chose a platform in QT_QPA_PLATFORM; true when it did.
+ */
+bool PreferXWayland();
+
 /** Starts the editor: creates the windows, loads the main character and runs until the main window
  * closes. */
 int RunEditor(int argc, char **argv);

@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace storvane {
 
@@ -31,6 +33,24 @@ QString QtEditorDialogs::openFileName(
     QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
 {
     return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
+QString QtEditorDialogs::openFileNameWithPlaces(QWidget *parent, const QString &caption,
+    const QString &folder, const QString &filter, const QStringList &places)
+{
+    // The program's own dialog: the desktop's dialogs do not take extra places.
+    QFileDialog dialog(parent, caption, folder, filter);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    QList<QUrl> sidebar = dialog.sidebarUrls();
+    for (const QString &place : places)
+        if (QFileInfo(place).isDir())
+            sidebar.append(QUrl::fromLocalFile(place));
+    dialog.setSidebarUrls(sidebar);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 QString QtEditorDialogs::saveFileName(QWidget *parent, const QString &caption,

@@ -30,6 +30,16 @@ public:
         QWidget *parent, const QString &caption, const QString &folder, const QString &filter)
         = 0;
     /**
+     * As openFileName, with folders offered as places beside the usual
+     * ones (the characters folders, for the character chooser).
+     */
+    virtual QString openFileNameWithPlaces(QWidget *parent, const QString &caption,
+        const QString &folder, const QString &filter, const QStringList &places)
+    {
+        Q_UNUSED(places);
+        return openFileName(parent, caption, folder, filter);
+    }
+    /**
      * Asks for a file to save to, proposing a name; asks before an
      * existing file is overwritten and adds defaultSuffix to a name typed
      * without an extension. Empty when the user cancelled.
@@ -64,6 +74,8 @@ public:
     explicit QtEditorDialogs(QString helpFolder);
     ~QtEditorDialogs() override;
 
+    QString openFileNameWithPlaces(QWidget *parent, const QString &caption, const QString &folder,
+        const QString &filter, const QStringList &places) override;
     QString openFileName(QWidget *parent, const QString &caption, const QString &folder,
         const QString &filter) override;
     QString saveFileName(QWidget *parent, const QString &caption, const QString &folder,

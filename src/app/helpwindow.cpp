@@ -6,8 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -46,6 +50,8 @@ HelpWindow::HelpWindow(const QString &helpFolder, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_folder(helpFolder)
     , m_browser(new HelpBrowser(this))
+    , m_search(new QLineEdit(this))
+    , m_searchStatus(new QLabel(this))
 {
     setWindowTitle(tr("Vellopal Storvane Help"));
     resize(640, 560);
@@ -69,6 +75,12 @@ HelpWindow::HelpWindow(const QString &helpFolder, QWidget *parent)
     buttons->addWidget(forward);
     buttons->addWidget(contents);
     buttons->addStretch();
+    m_search->setPlaceholderText(tr("Search the help"));
+    m_search->setClearButtonEnabled(true);
+    m_search->setObjectName("HelpSearch");
+    connect(m_search, &QLineEdit::returnPressed, this, [this] { search(m_search->text()); });
+    buttons->addWidget(m_searchStatus);
+    buttons->addWidget(m_search, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
     layout->addWidget(m_browser);
@@ -87,6 +99,33 @@ void HelpWindow::showTopic(const QString &topic)
     show();
     raise();
     activateWindow();
+}
+
+bool HelpWindow::search(const QString &text)
+{
+    m_searchStatus->clear();
+    if (text.trimmed().isEmpty())
+        return false;
+    if (m_browser->find(text))
+        return true;
+    // Not further on this page: the next page holding it, in name order, around to this one.
+    const QStringList pages = QDir(m_folder).entryList({ "*.html" }, QDir::Files, QDir::Name);
+    const QString current = QFileInfo(m_browser->source().toLocalFile()).fileName();
+    const qsizetype start = pages.indexOf(current);
+    for (qsizetype step = 1; step <= pages.size(); ++step) {
+        const QString page = pages[(start + step + pages.size()) % pages.size()];
+        QTextDocument document;
+        const QVariant html = m_browser->loadResource(
+            QTextDocument::HtmlResource, QUrl::fromLocalFile(QDir(m_folder).filePath(page)));
+        document.setHtml(html.toString());
+        if (document.find(text).isNull())
+            continue;
+        m_browser->setSource(QUrl::fromLocalFile(QDir(m_folder).filePath(page)));
+        m_browser->moveCursor(QTextCursor::Start);
+        return m_browser->find(text);
+    }
+    m_searchStatus->setText(tr("Not found"));
+    return false;
 }
 
 QString HelpWindow::currentTopic() const

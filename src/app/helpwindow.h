@@ -2,13 +2,15 @@
 
 #include <QWidget>
 
+class QLabel;
+class QLineEdit;
 class QTextBrowser;
 
 namespace storvane {
 
 /**
  * The program's help: the HTML pages of the help folder in a browser
- * window with Back, Forward and Contents. A topic is a page name
+ * window with Back, Forward, Contents and a search field. A topic is a page name
  * ("hpad130" shows hpad130.html).
  */
 class HelpWindow : public QWidget
@@ -22,10 +24,20 @@ public:
     /** The page shown. */
     QString currentTopic() const;
     QTextBrowser *browser() const { return m_browser; }
+    /**
+     * Finds text (in any letter case): the next place on the page shown,
+     * else the first page after it (in name order, around to the first) that
+     * holds it, which is then shown with the text selected. False when no
+     * page holds it.
+     */
+    bool search(const QString &text);
+    QLineEdit *searchField() const { return m_search; }
 
 private:
     QString m_folder;
     QTextBrowser *m_browser;
+    QLineEdit *m_search;
+    QLabel *m_searchStatus;
 };
 
 } // namespace storvane

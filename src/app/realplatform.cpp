@@ -30,6 +30,7 @@ RealPlatform::RealPlatform(const Paths &paths)
     devices.speech = m_speech.get();
     devices.audio = &m_audio->graph();
     devices.soundFiles = &m_audio->soundFiles();
+    devices.voices = m_speech.get();
     AgentEngineOptions options;
     options.charactersDir = paths.charactersDir;
     CharacterLoaders loaders;

@@ -62,4 +62,21 @@ bool RecentFiles::add(const std::string &path, std::string &error) const
     return ini.save(m_file, error);
 }
 
+bool RecentFiles::remove(const std::string &path, std::string &error) const
+{
+    IniFile ini;
+    if (!ini.load(m_file, error))
+        return false;
+    RecentList list;
+    size_t kept = 0;
+    for (size_t k = 0; k < list.size(); ++k) {
+        std::string entry = ini.value(kSection, keyOf(k));
+        if (entry != path)
+            list[kept++] = std::move(entry);
+    }
+    for (size_t k = 0; k < list.size(); ++k)
+        ini.setValue(kSection, keyOf(k), list[k]);
+    return ini.save(m_file, error);
+}
+
 } // namespace storvane

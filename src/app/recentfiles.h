@@ -39,6 +39,8 @@ public:
     /** Moves path to the top of the stored list; false with a reason when the file cannot be
      * written. */
     bool add(const std::string &path, std::string &error) const;
+    /** Takes path off the stored list, closing its place; false with a reason on a failed write. */
+    bool remove(const std::string &path, std::string &error) const;
     const std::string &fileName() const { return m_file; }
 
 private:

@@ -4,45 +4,84 @@
 #include "common/files.h"
 #include "common/textroutines.h"
 
-#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace storvane {
 
-std::string RecoveryTextPath(const std::string &settingsDir)
+namespace {
+
+/**
+ * The file's first line: it tells a recovery copy from any other file and
+ * lets a later program change the layout. Then the story path and the time
+ * on a line each, then the text to the end of the file.
+ */
+constexpr const char *kHeader = "storvane recovery 1";
+
+bool sameFile(const std::string &a, const std::string &b)
 {
-    return AddBackslash(settingsDir) + "recovery.vpz";
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-std::string RecoveryOriginPath(const std::string &settingsDir)
+} // namespace
+
+std::string RecoveryFilePath(const std::string &appDir)
 {
-    return AddBackslash(settingsDir) + "recovery-origin.txt";
+    return AddBackslash(appDir) + "recovery.vpr";
 }
 
-bool WriteRecoveryCopy(const std::string &settingsDir, const std::string &storyPath,
-    const std::string &text, std::string &error)
+bool WriteRecoveryCopy(const std::string &path, const RecoveryRecord &record, std::string &error)
 {
-    // The text first: an origin without its text would offer back nothing.
-    return WriteFileAtomic(RecoveryTextPath(settingsDir), text, error)
-        && WriteFileAtomic(RecoveryOriginPath(settingsDir), storyPath + "\n", error);
-}
-
-bool ReadRecoveryCopy(const std::string &settingsDir, RecoveryCopy &copy)
-{
-    std::string origin, error;
-    if (!ReadWholeFile(RecoveryTextPath(settingsDir), copy.text, error, FileLimits::kStory))
+    if (record.storyPath.find_first_of("\r\n") != std::string::npos) {
+        error = "the story's name holds a line break";
         return false;
-    if (!ReadWholeFile(RecoveryOriginPath(settingsDir), origin, error, FileLimits::kOther))
-        origin.clear();
-    while (!origin.empty() && (origin.back() == '\n' || origin.back() == '\r'))
-        origin.pop_back();
-    copy.storyPath = origin;
-    return true;
+    }
+    if (!record.storyPath.empty() && sameFile(path, record.storyPath)) {
+        error = "the recovery copy would replace the story itself";
+        return false;
+    }
+    const std::string data = std::string(kHeader) + '\n' + record.storyPath + '\n'
+        + std::to_string(record.savedAt) + '\n' + record.text;
+    return WriteFileAtomic(path, data, error);
 }
 
-void RemoveRecoveryCopy(const std::string &settingsDir)
+std::optional<RecoveryRecord> ReadRecoveryCopy(const std::string &path)
 {
-    std::remove(RecoveryTextPath(settingsDir).c_str());
-    std::remove(RecoveryOriginPath(settingsDir).c_str());
+    if (!FileExists(path))
+        return std::nullopt;
+    std::string data;
+    std::string error;
+    if (!ReadWholeFile(path, data, error, FileLimits::kStory + FileLimits::kMiB))
+        return std::nullopt;
+    const size_t header = data.find('\n');
+    if (header == std::string::npos || data.compare(0, header, kHeader) != 0)
+        return std::nullopt;
+    const size_t story = data.find('\n', header + 1);
+    if (story == std::string::npos)
+        return std::nullopt;
+    const size_t time = data.find('\n', story + 1);
+    if (time == std::string::npos)
+        return std::nullopt;
+    RecoveryRecord record;
+    record.storyPath = data.substr(header + 1, story - header - 1);
+    try {
+        size_t used = 0;
+        const std::string number = data.substr(story + 1, time - story - 1);
+        record.savedAt = std::stoll(number, &used);
+        if (used != number.size())
+            return std::nullopt;
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    record.text = data.substr(time + 1);
+    return record;
+}
+
+void RemoveRecoveryCopy(const std::string &path)
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
 }
 
 } // namespace storvane

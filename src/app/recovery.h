@@ -1,39 +1,41 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace storvane {
 
 /**
- * A copy of a story whose changes were not saved when the editor had to
- * close without asking (a logout, Ctrl+C in the terminal), kept in the
- * settings folder for the next start to offer back. There is one copy; a
- * newer one replaces it. The text is written as it stands in the editor,
- * in UTF-8.
+ * A copy of a story's unsaved text, kept beside the settings so that the
+ * edits survive a crash, a kill or a logout. The editor writes it a few
+ * seconds after typing stops and removes it when the story is saved or its
+ * changes are discarded; at the next start it offers to bring it back.
  */
-struct RecoveryCopy
+struct RecoveryRecord
 {
-    /** The story file the text was edited from; empty for a story never saved. */
+    /** The story's file; empty for a story that was never saved. */
     std::string storyPath;
+    /** When the copy was taken, in seconds since 1970 (UTC). */
+    int64_t savedAt = 0;
+    /** The editor's text, UTF-8, with the editor's line breaks. */
     std::string text;
 };
 
-/** The recovery copy's story text in settingsDir (a folder ending in a separator). */
-std::string RecoveryTextPath(const std::string &settingsDir);
-/** The file beside it that names the story file the text belongs to. */
-std::string RecoveryOriginPath(const std::string &settingsDir);
+/** The recovery file in the settings folder appDir (which ends in a separator). */
+std::string RecoveryFilePath(const std::string &appDir);
 
 /**
- * Writes the recovery copy into settingsDir, each file replaced whole or
- * not at all. False with a reason when it cannot be written.
+ * Writes the record to path atomically: a write that fails leaves the
+ * previous copy whole. Refuses to write over the story itself. False with a
+ * reason in error.
  */
-bool WriteRecoveryCopy(const std::string &settingsDir, const std::string &storyPath,
-    const std::string &text, std::string &error);
+bool WriteRecoveryCopy(const std::string &path, const RecoveryRecord &record, std::string &error);
 
-/** Reads the recovery copy back; false when there is none or it cannot be read. */
-bool ReadRecoveryCopy(const std::string &settingsDir, RecoveryCopy &copy);
+/** The record at path; nothing when there is none or it is damaged. */
+std::optional<RecoveryRecord> ReadRecoveryCopy(const std::string &path);
 
-/** Removes the recovery copy (once it was offered back or saved). */
-void RemoveRecoveryCopy(const std::string &settingsDir);
+/** Removes the copy at path, if there is one. */
+void RemoveRecoveryCopy(const std::string &path);
 
 } // namespace storvane

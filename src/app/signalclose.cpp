@@ -6,8 +6,10 @@
 #include "colormemo/colormemo.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 
+#include <ctime>
 #include <iostream>
 
 namespace storvane {
@@ -17,10 +19,13 @@ void CloseForTermination(TStoryForm &form, const std::string &settingsDir)
     if (form.StoryModified()) {
         std::string error;
         const QByteArray text = form.memo1().toPlainText().toUtf8();
-        if (WriteRecoveryCopy(settingsDir, form.currentFile().toStdString(),
-                std::string(text.constData(), size_t(text.size())), error))
-            std::cerr << "storvane: the unsaved story was kept in " << RecoveryTextPath(settingsDir)
-                      << "\n";
+        RecoveryRecord record;
+        record.storyPath = QFile::encodeName(form.currentFile()).toStdString();
+        record.savedAt = int64_t(std::time(nullptr));
+        record.text.assign(text.constData(), size_t(text.size()));
+        const std::string file = RecoveryFilePath(settingsDir);
+        if (WriteRecoveryCopy(file, record, error))
+            std::cerr << "storvane: the unsaved story was kept in " << file << "\n";
         else
             std::cerr << "storvane: the unsaved story could not be kept: " << error << "\n";
     }

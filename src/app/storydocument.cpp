@@ -70,6 +70,20 @@ bool StoryDocument::open(const QString &path, const ShowText &show)
     return loaded;
 }
 
+void StoryDocument::clear()
+{
+    m_fileName.clear();
+    m_encoding = StoryEncoding::Utf8;
+    m_modified = false;
+}
+
+void StoryDocument::adopt(const QString &path)
+{
+    m_fileName = path;
+    m_encoding = StoryEncoding::Utf8;
+    m_modified = true;
+}
+
 QString StoryDocument::proposedName() const
 {
     std::string proposed = m_fileName.toStdString();
@@ -120,6 +134,14 @@ void StoryDocument::addRecent(const QString &path)
         return;
     std::string error;
     if (!RecentFiles(nativePath(m_settingsFile)).add(path.toStdString(), error))
+        Q_EMIT errorOccurred("Could not store the recent-file list: " + error);
+    readRecentList();
+}
+
+void StoryDocument::removeRecent(const QString &path)
+{
+    std::string error;
+    if (!RecentFiles(nativePath(m_settingsFile)).remove(path.toStdString(), error))
         Q_EMIT errorOccurred("Could not store the recent-file list: " + error);
     readRecentList();
 }

@@ -57,6 +57,15 @@ public:
      */
     bool open(const QString &path, const ShowText &show);
 
+    /** A new, empty story: no file name, UTF-8, unmodified. */
+    void clear();
+    /**
+     * Takes text brought back from a recovery copy as that of path (empty
+     * for a story never saved): path becomes the current file without being
+     * read, and the document is modified, since the text was never saved.
+     */
+    void adopt(const QString &path);
+
     /** The name the save dialog proposes: the current file as a .vpz file. */
     QString proposedName() const;
     /** The folder the save dialog starts in. */
@@ -77,6 +86,8 @@ public:
     void readRecentList();
     /** Moves path to the top of the stored recent list; a path with a line break is left out. */
     void addRecent(const QString &path);
+    /** Takes path off the stored recent list. */
+    void removeRecent(const QString &path);
     /** The path in recent place index (0 is the most recent); empty when the place is free. */
     QString recentPath(int index) const;
     const std::array<QString, kRecentCount> &recentPaths() const { return m_recentPaths; }

@@ -33,6 +33,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace storvane {
@@ -98,6 +99,12 @@ constexpr ExpressionItem kExpressions[] = {
 };
 
 } // namespace
+
+QString SlotCaption(int slot, const QString &character)
+{
+    const QString number = slot == 0 ? QStringLiteral("Main") : QString::number(slot);
+    return character.isEmpty() ? number : number + QStringLiteral(": ") + character;
+}
 
 TStoryForm::TStoryForm(StoryEngine &engine, IEditorDialogs &dialogs, QWidget *parent)
     : QMainWindow(parent)
@@ -265,11 +272,16 @@ void TStoryForm::addReadPanel(QWidget *parent, QVBoxLayout &column)
     ReadAllBtn = newButton(readBox, "ReadAllBtn", "All");
     ReadCursor = newButton(readBox, "ReadCursor", "Cursor");
     ReadSelBtn = newButton(readBox, "ReadSelBtn", "Selected");
-    auto *readLayout = new QHBoxLayout(readBox);
+    StopBtn = newButton(readBox, "StopBtn", "Stop");
+    StopBtn->setEnabled(false);
+    StopBtn->setToolTip("Stop the reading (Esc)");
+    auto *readLayout = new QGridLayout(readBox);
     readLayout->setContentsMargins(6, 2, 6, 6);
-    readLayout->addWidget(ReadAllBtn);
-    readLayout->addWidget(ReadCursor);
-    readLayout->addWidget(ReadSelBtn);
+    readLayout->setVerticalSpacing(2);
+    readLayout->addWidget(ReadAllBtn, 0, 0);
+    readLayout->addWidget(ReadCursor, 0, 1);
+    readLayout->addWidget(ReadSelBtn, 0, 2);
+    readLayout->addWidget(StopBtn, 1, 0, 1, 3);
     column.addWidget(readBox);
 }
 
@@ -295,6 +307,7 @@ void TStoryForm::connectCommands()
     connect(ReadAllBtn, &QPushButton::clicked, this, [this] { ReadAllBtnClick(); });
     connect(ReadCursor, &QPushButton::clicked, this, [this] { ReadCursorClick(); });
     connect(ReadSelBtn, &QPushButton::clicked, this, [this] { ReadSelBtnClick(); });
+    connect(StopBtn, &QPushButton::clicked, this, [this] { StopClick(); });
 }
 
 void TStoryForm::buildMenu()
@@ -339,6 +352,9 @@ void TStoryForm::buildMenu()
     });
     Contents1 = help->addAction("&Contents", this, [this] { Contents1Click(); });
     Contents1->setShortcut(QKeySequence::HelpContents);
+
+    buildEditorCommands(*file, *edit);
+    buildReadMenu();
 }
 
 IPrompts *TStoryForm::prompts() const
@@ -351,15 +367,15 @@ IPrompts *TStoryForm::prompts() const
 void TStoryForm::FormCreate()
 {
     LoadRecentList();
-    setWindowTitle(windowTitle() + " Rev. " + kRevision);
     m_document.setModified(false);
+    updateTitle();
 }
 
 void TStoryForm::FormActivate()
 {
     m_engine.slots.RefreshCharacterNames([this](int slot, const std::string &name) {
         if (slot < CharSel->count())
-            CharSel->setItemText(slot, fromBytes(name));
+            CharSel->setItemText(slot, SlotCaption(slot, fromBytes(name)));
     });
     ApplyColorRules(*m_memo1);
 }
@@ -374,13 +390,9 @@ bool TStoryForm::event(QEvent *event)
 
 bool TStoryForm::FormCloseQuery()
 {
-    if (!m_document.isModified() || m_closeWithoutAsking)
+    if (m_closeWithoutAsking)
         return true;
-    IPrompts *p = prompts();
-    if (!p)
-        return false;
-    p->beep();
-    return p->askYesNoCancel(kUnsavedQuestion) == PromptAnswer::Yes;
+    return MayReplaceStory();
 }
 
 void TStoryForm::closeEvent(QCloseEvent *event)
@@ -390,8 +402,8 @@ void TStoryForm::closeEvent(QCloseEvent *event)
         return;
     }
     // A reading still running would go on behind a closed window: stop it.
-    if (m_engine.hub.ReadingBusy)
-        m_engine.reader.MyAgentDblClick();
+    if (m_engine.hub.ReadingBusy || m_readingRunning)
+        StopClick();
     event->accept();
 }
 
@@ -404,6 +416,9 @@ void TStoryForm::CloseWithoutAsking()
 void TStoryForm::memo1Change()
 {
     m_document.setModified(true);
+    if (m_recoveryTimer)
+        m_recoveryTimer->start();
+    updateTitle();
 }
 
 // ---- insertion ------------------------------------------------------------
@@ -507,26 +522,29 @@ void TStoryForm::ProTryBtnClick()
 
 void TStoryForm::ReadAllBtnClick()
 {
-    m_engine.reader.ReadAll(ReaderText(m_memo1->toPlainText()),
-        [this](bool enabled) { ReadAllBtn->setEnabled(enabled); });
+    runReading([this] { m_engine.reader.ReadAll(ReaderText(m_memo1->toPlainText())); });
 }
 
 void TStoryForm::ReadCursorClick()
 {
-    const QString text = m_memo1->toPlainText();
-    const int caret = m_memo1->textCursor().position();
-    m_engine.reader.ReadFromCaret(ReaderText(text), ReaderText(text.left(caret)).size());
+    runReading([this] {
+        const QString text = m_memo1->toPlainText();
+        const int caret = m_memo1->textCursor().position();
+        m_engine.reader.ReadFromCaret(ReaderText(text), ReaderText(text.left(caret)).size());
+    });
 }
 
 void TStoryForm::ReadSelBtnClick()
 {
-    const QTextCursor cursor = m_memo1->textCursor();
-    if (!cursor.hasSelection())
+    if (!m_memo1->textCursor().hasSelection())
         return;
-    const QString text = m_memo1->toPlainText();
-    const size_t start = ReaderText(text.left(cursor.selectionStart())).size();
-    const size_t length = ReaderText(selectedText(cursor)).size();
-    m_engine.reader.ReadSelection(ReaderText(text), start, length);
+    runReading([this] {
+        const QTextCursor cursor = m_memo1->textCursor();
+        const QString text = m_memo1->toPlainText();
+        const size_t start = ReaderText(text.left(cursor.selectionStart())).size();
+        const size_t length = ReaderText(selectedText(cursor)).size();
+        m_engine.reader.ReadSelection(ReaderText(text), start, length);
+    });
 }
 
 // ---- menu -----------------------------------------------------------------
@@ -570,14 +588,19 @@ QString TStoryForm::recentPath(int index) const
 
 void TStoryForm::LoadFile1Click()
 {
-    const QString chosen
-        = m_dialogs.openFileName(this, "Load File", m_document.openFolder(), kLoadFilter);
+    if (!MayReplaceStory())
+        return;
+    // The dialog starts beside the story being edited, else beside the most recent one.
+    const QString folder = m_document.fileName().isEmpty()
+        ? m_document.openFolder()
+        : QFileInfo(m_document.fileName()).path();
+    const QString chosen = m_dialogs.openFileName(this, "Load File", folder, kLoadFilter);
     if (chosen.isEmpty())
         return;
     // A story that could not be opened leaves the folder of the one still shown.
-    const std::string folder = AddBackslash(FolderOf(chosen.toStdString()));
+    const std::string storyFolder = AddBackslash(FolderOf(nativePath(chosen)));
     if (OpenStory(chosen))
-        m_engine.hub.StoryFolder = folder;
+        m_engine.hub.StoryFolder = storyFolder;
 }
 
 bool TStoryForm::OpenStory(const QString &path)
@@ -587,6 +610,10 @@ bool TStoryForm::OpenStory(const QString &path)
     const bool opened
         = m_document.open(path, [this](const QString &text) { m_memo1->setPlainText(text); });
     ApplyColorRules(*m_memo1);
+    if (opened) {
+        m_sampleName.clear();
+        storyReplaced();
+    }
     return opened;
 }
 
@@ -595,15 +622,21 @@ bool TStoryForm::ShowSample(const QString &path)
     if (!m_document.load(path, [this](const QString &text) { m_memo1->setPlainText(text); }))
         return false;
     ApplyColorRules(*m_memo1);
+    m_sampleName = QFileInfo(path).fileName();
+    updateTitle();
     return true;
 }
 
-void TStoryForm::SaveFile1Click()
+bool TStoryForm::SaveFile1Click()
 {
-    QString chosen = m_dialogs.saveFileName(
-        this, "Save File", m_document.saveFolder(), m_document.proposedName(), kSaveFilter, "vpz");
+    return saveTo(m_dialogs.saveFileName(
+        this, "Save File", m_document.saveFolder(), m_document.proposedName(), kSaveFilter, "vpz"));
+}
+
+bool TStoryForm::saveTo(QString chosen)
+{
     if (chosen.isEmpty())
-        return;
+        return false;
     // A read-only file is replaced only when the user says so; else another name, or no save.
     ReadOnlyFiles readOnly = ReadOnlyFiles::Refuse;
     while (IsReadOnlyFile(nativePath(chosen))) {
@@ -616,18 +649,37 @@ void TStoryForm::SaveFile1Click()
             break;
         }
         if (answer != PromptAnswer::No)
-            return;
+            return false;
         chosen = m_dialogs.saveFileName(
             this, "Save File", QFileInfo(chosen).path(), chosen, kSaveFilter, "vpz");
         if (chosen.isEmpty())
-            return;
+            return false;
     }
-    m_document.save(chosen, m_memo1->toPlainText(), readOnly);
+    const bool saved = m_document.save(chosen, m_memo1->toPlainText(), readOnly);
+    if (saved)
+        storyReplaced();
+    else
+        updateTitle();
+    return saved;
 }
 
 void TStoryForm::recent1Click(int index)
 {
-    OpenStory(recentPath(index));
+    const QString path = recentPath(index);
+    if (path.isEmpty())
+        return;
+    // A story that is gone is said once and leaves the list, instead of rising to its top.
+    if (!QFileInfo::exists(path)) {
+        m_document.removeRecent(path);
+        if (IPrompts *p = prompts())
+            p->error(QStringLiteral("\"%1\" is no longer there; it was taken off the recent list.")
+                         .arg(path)
+                         .toStdString());
+        return;
+    }
+    if (!MayReplaceStory())
+        return;
+    OpenStory(path);
 }
 
 void TStoryForm::LoadRecentList()

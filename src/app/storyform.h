@@ -6,22 +6,34 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
+#include <string>
 
 class QAction;
 class QButtonGroup;
+class QTimer;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QVBoxLayout;
 
 namespace storvane {
 
+class AudioExport;
+class FindBar;
 class IEditorDialogs;
 class IPrompts;
 class StoryEngine;
 class TColorMemo;
 class ToolWindows;
+
+/**
+ * How the character box names a slot: its number ("Main" for slot 0) and
+ * its character, so that slots holding the same character are told apart.
+ */
+QString SlotCaption(int slot, const QString &character);
 
 /**
  * The main window and the program: the story script in the colour memo,
@@ -39,14 +51,57 @@ public:
         = "Vellopal, Text, and Web Documents (*.vpz *.txt *.htm *.html)";
     static constexpr const char *kSaveFilter
         = "Vellopal, Text and Web Documents (*.vpz *.txt *.htm *.html)";
-    static constexpr const char *kUnsavedQuestion
-        = "You have made changes that have not been saved.\rAre you sure you want to exit?";
     /** Story files larger than this are refused rather than loaded into the editor. */
     static constexpr qint64 kMaxStoryBytes = StoryDocument::kMaxStoryBytes;
 
     /** Message boxes and beeps go to the engine's prompts; file dialogs and help to dialogs. */
     TStoryForm(StoryEngine &engine, IEditorDialogs &dialogs, QWidget *parent = nullptr);
     ~TStoryForm() override;
+
+    // ---- The usual editor commands (storyfilecommands.cpp) ----
+    /** An empty story without a name, after the unsaved-changes question. */
+    void NewClick();
+    /** Saves in place when the story has a name, else asks for one; true when saved. */
+    bool SaveClick();
+    /**
+     * Before unsaved changes would be lost (another story, a new one, the
+     * end of the program): Save, Discard or Cancel. True when the caller may
+     * go on: nothing was changed, the story was saved, or the user discarded.
+     */
+    bool MayReplaceStory();
+    /** "name* — program": the story's name, a star while it has unsaved changes. */
+    QString TitleText() const;
+    /** The recovery copy's file, beside the settings. */
+    std::string recoveryFile() const;
+    /** Writes the recovery copy now when the story has unsaved changes (the timer's work). */
+    void WriteRecoveryCopyNow();
+    /** Offers a recovery copy left by an editor that ended without saving; true when restored. */
+    bool OfferRecovery();
+    /**
+     * File > Export Audio: asks for a WAV file and renders the story into it,
+     * with a progress dialog and Cancel.
+     */
+    void ExportAudioClick();
+    /** The rendering behind Export Audio. */
+    AudioExport &audioExport() { return *m_audioExport; }
+    /** The program that renders for Export Audio (this program, unless a test says otherwise). */
+    void setRenderProgram(const QString &program);
+    /** The find and replace bar under the editor. */
+    FindBar &findBar() { return *m_findBar; }
+
+    // ---- Reading (readcommands.cpp) ----
+    /** True from a read command until the last request of its reading has ended. */
+    bool ReadingRunning() const { return m_readingRunning; }
+    /** Ends the reading at once: speech, animations, sounds and music. */
+    void StopClick();
+    /** Looks whether the reading has ended and shows who speaks; the reading timer's work. */
+    void ReadingTick();
+    /**
+     * Counts elapsedMs of the character standing idle (shown, no reading, no
+     * request running) and hides it once the options' "Hide Agent When Idle"
+     * time has passed; the idle timer's work.
+     */
+    void IdleTick(int elapsedMs);
 
     /** The character options window the "Character Options" item shows. */
     void setCharacterWindow(QWidget *window) { m_characterWindow = window; }
@@ -87,7 +142,8 @@ public:
 
     // Story files and the recent list.
     void LoadFile1Click();
-    void SaveFile1Click();
+    /** Asks for a name and saves there (Save As); true when the story was saved. */
+    bool SaveFile1Click();
     /** A recent item was chosen (0 for recent1 ... 4 for recent5). */
     void recent1Click(int index);
     /** Opens a story into the editor and makes it the most recent; false when it could not be read.
@@ -129,6 +185,7 @@ public:
     QPushButton *ReadAllBtn;
     QPushButton *ReadCursor;
     QPushButton *ReadSelBtn;
+    QPushButton *StopBtn;
 
     // Menu items.
     QAction *LoadFile1;
@@ -141,6 +198,19 @@ public:
     QAction *InsertWebPageLoad1;
     QAction *About1;
     QAction *Contents1;
+    QAction *New1;
+    QAction *ExportAudio1;
+    QAction *Save1;
+    QAction *Undo1;
+    QAction *Redo1;
+    QAction *Find1;
+    QAction *FindNext1;
+    QAction *Replace1;
+    QAction *WordWrap1;
+    QAction *ReadAll1;
+    QAction *ReadCursor1;
+    QAction *ReadSel1;
+    QAction *Stop1;
 
 protected:
     bool event(QEvent *event) override;
@@ -163,6 +233,21 @@ private:
     int chosenSlot() const;
     IPrompts *prompts() const;
 
+    // The usual editor commands (storyfilecommands.cpp).
+    void buildEditorCommands(QMenu &file, QMenu &edit);
+    void updateTitle();
+    void setWordWrap(bool on);
+    /** Saves to chosen, asking before a read-only file is replaced; true when saved. */
+    bool saveTo(QString chosen);
+    void storyReplaced();
+
+    // Reading (readcommands.cpp).
+    void buildReadMenu();
+    /** Runs one read command unless a reading is running, which it tells instead. */
+    void runReading(const std::function<void()> &read);
+    void setReadButtonsEnabled(bool enabled);
+    bool requestsPending() const;
+
     StoryEngine &m_engine;
     IEditorDialogs &m_dialogs;
     TColorMemo *m_memo1;
@@ -170,6 +255,17 @@ private:
     ToolWindows *m_tools = nullptr;
     StoryDocument m_document;
     bool m_closeWithoutAsking = false;
+    /** The name the title shows for a story shown without a file (the welcome story). */
+    QString m_sampleName;
+    QTimer *m_recoveryTimer = nullptr;
+    FindBar *m_findBar = nullptr;
+    AudioExport *m_audioExport = nullptr;
+    QTimer *m_readingTimer = nullptr;
+    bool m_readingRunning = false;
+    bool m_readerReturned = false;
+    bool m_stopPressed = false;
+    QTimer *m_idleTimer = nullptr;
+    int m_idleMs = 0;
 };
 
 } // namespace storvane

@@ -15,6 +15,8 @@
 #include "song/pianoform.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -151,7 +153,24 @@ void ToolWindows::SfxAddBtnClick()
         m_editor.InsertAtCursor("&&wait");
     }
     if (!file.isEmpty())
-        m_editor.InsertAtCursor("&&SFX" + QString::fromStdString(FileNameOf(file.toStdString())));
+        m_editor.InsertAtCursor("&&SFX" + SoundReference(file, m_engine.hub.StoryFolder));
+}
+
+QString SoundReference(const QString &chosen, const std::string &storyFolder)
+{
+    // The reader looks for a sound beside the story, then in the settings folder; a command
+    // ends at a blank and takes at most kMaxSoundReference characters of the name.
+    const qsizetype equals = chosen.indexOf(QStringLiteral("=volume="));
+    const QString file = equals < 0 ? chosen : chosen.left(equals);
+    const QString options = equals < 0 ? QString() : chosen.mid(equals);
+    // The old programs' stories name sounds with backslashes too.
+    const QString bare = QString::fromStdString(FileNameOf(file.toStdString()));
+    if (storyFolder.empty() || QFileInfo(file).isRelative())
+        return bare + options;
+    const QString relative = QDir(QString::fromStdString(storyFolder)).relativeFilePath(file);
+    if (relative.contains(u' ') || relative.size() + options.size() > kMaxSoundReference)
+        return bare + options;
+    return relative + options;
 }
 
 void ToolWindows::VolChgBtnClick()

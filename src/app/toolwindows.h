@@ -27,6 +27,18 @@ class Tsounds;
  * builder, web-page dialog and animation picker, created once in that
  * order, and the main window's commands that go through them.
  */
+/** The longest sound name a "&&SFX" command carries whole. */
+constexpr int kMaxSoundReference = 34;
+
+/**
+ * How an "&&SFX" command names the chosen sound file (with any "=volume=N"
+ * after it): relative to the story's folder, where the reader looks for it,
+ * so a sound in a subfolder or beside the story's folder is found; the bare
+ * name when no story folder is known or the relative path would not fit in
+ * a command (a blank ends it).
+ */
+QString SoundReference(const QString &chosen, const std::string &storyFolder);
+
 class ToolWindows
 {
 public:

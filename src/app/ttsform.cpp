@@ -430,8 +430,12 @@ void TTTSForm::BrowseBtnClick()
     for (const std::string &extension : CharacterFileExtensions())
         patterns << "*" + fromBytes(extension);
     const QString filter = "Characters (" + patterns.join(' ') + ")";
-    const QString chosen = m_dialogs.openFileName(
-        this, "Select an Agent Character", fromBytes(CharactersFolder(paths)), filter);
+    // The user's characters folder and the built-in characters are offered as places.
+    QStringList places { fromBytes(paths.charactersDir) };
+    for (const std::string &folder : paths.extraCharacterDirs)
+        places << fromBytes(folder);
+    const QString chosen = m_dialogs.openFileNameWithPlaces(
+        this, "Select an Agent Character", fromBytes(CharactersFolder(paths)), filter, places);
     if (chosen.isEmpty())
         return;
     const std::string path = QFile::encodeName(chosen).toStdString();

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <filesystem>
@@ -122,6 +123,21 @@ void TAnimationForm::setNames(const QStringList &names)
     ActionList->clear();
     for (const QString &name : names)
         ActionList->addItem(new NameItem(name));
+    fitWidth();
+}
+
+void TAnimationForm::fitWidth()
+{
+    // The window is as narrow as it was designed, and wider where a long name or the title
+    // (beside the title bar's buttons) would be cut.
+    constexpr int kDesignWidth = 137;
+    constexpr int kTitleBarButtons = 72;
+    const int list = ActionList->sizeHintForColumn(0) + 2 * ActionList->frameWidth()
+        + ActionList->verticalScrollBar()->sizeHint().width() + 6;
+    const int title = fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarButtons;
+    const int width = std::clamp(std::max({ kDesignWidth, list + 19, title }), kDesignWidth, 480);
+    setFixedSize(width, height());
+    ActionList->setGeometry(9, 6, width - 19, ActionList->height());
 }
 
 QStringList TAnimationForm::Names() const
@@ -174,6 +190,7 @@ void TAnimationForm::FullAnimationList1Click()
     ActionList->setSortingEnabled(false);
     m_engine.slots.SelectSlot(10);
     setWindowTitle(QString::fromStdString(m_engine.loader.CharacterDisplayName()) + " Animation");
+    fitWidth();
 
     std::vector<std::string> list;
     m_engine.loader.ListAnimations(list);
@@ -197,6 +214,7 @@ void TAnimationForm::FullAnimationList1Click()
 void TAnimationForm::ShortAnimationList1Click()
 {
     setWindowTitle("Add Animation");
+    fitWidth();
     loadShortList();
     if (!m_listProblem.empty())
         if (IPrompts *p = m_engine.hub.platform().prompts)

@@ -60,6 +60,8 @@ public:
 private:
     bool loadShortList();
     void setNames(const QStringList &names);
+    /** Widens the window where its title or a name would be cut. */
+    void fitWidth();
 
     StoryEngine &m_engine;
     IScriptEditor &m_editor;

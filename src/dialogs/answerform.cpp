@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 
 namespace storvane {
 
@@ -42,8 +43,15 @@ TAnswerForm::TAnswerForm(QWidget *parent)
 
     EnterBtn = new QPushButton("Enter", this);
     EnterBtn->setObjectName("EnterBtn");
-    EnterBtn->setGeometry(133, 114, 75, 25);
+    EnterBtn->setGeometry(88, 114, 75, 25);
     connect(EnterBtn, &QPushButton::clicked, this, [this] { EnterBtnClick(); });
+    // Cancel, the Escape key and the window's close button all give no answer.
+    CancelBtn = new QPushButton("Cancel", this);
+    CancelBtn->setObjectName("CancelBtn");
+    CancelBtn->setGeometry(178, 114, 75, 25);
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { m_wait.Cancel(); });
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] { m_wait.Cancel(); });
 }
 
 std::optional<QString> TAnswerForm::Ask(
@@ -87,6 +95,11 @@ void TAnswerForm::EnterBtnClick()
 
 bool TAnswerForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == Answer && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        m_wait.Cancel();
+        return true;
+    }
     // AnswerKeyUp: releasing Enter in the answer box ends the prompt like the button.
     if (watched == Answer && event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent *>(event)->key();

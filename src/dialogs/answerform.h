@@ -15,8 +15,8 @@ namespace storvane {
 /**
  * The one-line prompt: asks a question, offers a default answer and waits,
  * with the rest of the program running, until the user presses Enter.
- * Closing the prompt any other way, or quitting the program, gives no
- * answer.
+ * Cancel, Escape, closing the prompt any other way, or quitting the
+ * program give no answer.
  */
 class TAnswerForm : public QWidget
 {
@@ -40,6 +40,7 @@ public:
     QLabel *Question;
     QLineEdit *Answer;
     QPushButton *EnterBtn;
+    QPushButton *CancelBtn;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

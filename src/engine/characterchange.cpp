@@ -32,6 +32,10 @@ void CharacterChanger::ChangeCharacter(const std::string &arguments)
     const std::string path = FindCharacterByName(m_hub.paths(), name);
     if (path.empty())
         return; // no such character: nothing of the line applies
+    // A file that cannot be used never replaces the character: the reading goes on with the
+    // one it has. The check itself tells the user of the file and its fault.
+    if (!CharacterFileUsable(m_hub.paths(), path))
+        return;
 
     TProgramOptions &program = m_hub.ProgramOptions;
     // The live file may be stored as a bare name; compare where both lead.
@@ -45,8 +49,20 @@ void CharacterChanger::ChangeCharacter(const std::string &arguments)
                 if (m_hub.LiveCharacter)
                     voiceInUse = m_hub.LiveCharacter->ttsModeID();
             } catch (const AgentError &) { }
+            const std::string previous = ResolveCharacterFile(m_hub.paths(), program.CharacterFile);
             m_loader.ReleaseCharacter();
-            m_loader.LoadCharacter(10, path, program.Balloons, program.SoundEffects, 1);
+            if (!m_loader.LoadCharacter(10, path, program.Balloons, program.SoundEffects, 1)) {
+                // The control refused the file: say so, and read on with the character before.
+                if (IPrompts *prompts = m_hub.platform().prompts)
+                    prompts->error("The character file " + path + " cannot be used: "
+                        + m_loader.lastError() + ". The story goes on with the character before.");
+                m_loader.LoadCharacter(10, previous, program.Balloons, program.SoundEffects, 1);
+                try {
+                    if (m_hub.LiveCharacter && !voiceInUse.empty())
+                        m_hub.LiveCharacter->setTTSModeID(voiceInUse);
+                } catch (const AgentError &) { }
+                return;
+            }
             program.CharacterFile = path.substr(0, kCharacterFileLength);
             if (voice.empty() && !voiceInUse.empty()) {
                 try {

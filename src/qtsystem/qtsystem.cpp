@@ -126,6 +126,19 @@ PromptAnswer QtPrompts::askYesNo(const std::string &question)
         : PromptAnswer::No;
 }
 
+PromptAnswer QtPrompts::askSaveDiscardCancel(const std::string &question)
+{
+    switch (QMessageBox::warning(m_parent, QApplication::applicationDisplayName(), text(question),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save)) {
+    case QMessageBox::Save:
+        return PromptAnswer::Yes;
+    case QMessageBox::Discard:
+        return PromptAnswer::No;
+    default:
+        return PromptAnswer::Cancel;
+    }
+}
+
 void QtPrompts::beep()
 {
     QApplication::beep();

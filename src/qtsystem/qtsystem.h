@@ -54,6 +54,7 @@ public:
     void error(const std::string &text) override;
     PromptAnswer askYesNoCancel(const std::string &text) override;
     PromptAnswer askYesNo(const std::string &text) override;
+    PromptAnswer askSaveDiscardCancel(const std::string &text) override;
     void beep() override;
 
 private:

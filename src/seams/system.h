@@ -60,6 +60,14 @@ public:
     virtual void error(const std::string &text) = 0;
     virtual PromptAnswer askYesNoCancel(const std::string &text) = 0;
     virtual PromptAnswer askYesNo(const std::string &text) = 0;
+    /**
+     * The question before unsaved changes would be lost: Yes stands for
+     * Save, No for Discard. Message boxes show those words on the buttons.
+     */
+    virtual PromptAnswer askSaveDiscardCancel(const std::string &text)
+    {
+        return askYesNoCancel(text);
+    }
     virtual void beep() = 0;
 };
 

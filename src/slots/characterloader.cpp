@@ -40,8 +40,11 @@ bool CharacterLoader::LoadCharacter(int32_t size, const std::string &file, uint8
     uint8_t soundEffects, int32_t voiceIndex)
 {
     IAgentControl *agent = m_hub.platform().agent;
-    if (!agent)
+    m_lastError.clear();
+    if (!agent) {
+        m_lastError = "no character control";
         return false;
+    }
     const Paths &paths = m_hub.paths();
     try {
         // A damaged file is never loaded: the default character stands in for it.
@@ -53,8 +56,10 @@ bool CharacterLoader::LoadCharacter(int32_t size, const std::string &file, uint8
         m_hub.storeRequest(agent->load(CharacterHub::kCharacterId, path));
         m_hub.LiveCharacter = agent->character(CharacterHub::kCharacterId);
     } catch (const AgentError &error) {
-        if (std::string(error.what()).find("character is already") == std::string::npos)
+        if (std::string(error.what()).find("character is already") == std::string::npos) {
+            m_lastError = error.what();
             return false;
+        }
         // The identifier is in use: the loaded character stays.
         if (!m_hub.LiveCharacter) {
             try {

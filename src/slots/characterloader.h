@@ -47,8 +47,12 @@ public:
     /** The identifier set when no voice can be found. */
     static constexpr const char *kFallbackModeId = "{CA141FD0-AC7F-11D1-97A3-006008273000}";
 
+    /** Why the last LoadCharacter that answered false failed (the character control's words). */
+    const std::string &lastError() const { return m_lastError; }
+
 private:
     CharacterHub &m_hub;
+    std::string m_lastError;
 };
 
 } // namespace storvane

@@ -452,6 +452,13 @@ void AgentCharacter::placeWindow()
         m_balloon->placeNear(m_window->geometry());
 }
 
+void AgentCharacter::followWithBalloon()
+{
+    // A balloon still shown (a sentence just said) goes along with its character.
+    if (m_balloon->isVisible())
+        m_balloon->placeNear(m_window->geometry());
+}
+
 void AgentCharacter::refreshPicture()
 {
     if (!m_visible || m_player.animation() < 0)
@@ -527,6 +534,15 @@ void AgentCharacter::prepareSpeech(Queued &item)
     m_host.speech().renderNow(item.job);
 }
 
+bool CanLoop(const CharacterAnimation &animation)
+{
+    for (size_t frame = 0; frame < animation.frames.size(); ++frame)
+        for (const FrameBranch &branch : animation.frames[frame].branches)
+            if (branch.frame >= 0 && size_t(branch.frame) <= frame && branch.percent > 0)
+                return true;
+    return false;
+}
+
 bool AgentCharacter::instant(const Queued &item) const
 {
     return (item.fast && (item.kind == RequestKind::Show || item.kind == RequestKind::Hide))
@@ -537,12 +553,14 @@ bool AgentCharacter::animationEnded()
 {
     if (m_player.finished())
         return true;
-    // A looping animation would hold up the requests behind it for ever:
-    // once it has clearly gone round, it leaves through its exit branches.
-    const int count = m_player.animation() < 0
-        ? 0
-        : int(m_model->animations[size_t(m_player.animation())].frames.size());
-    if (m_queue.size() > 1 && !m_player.exiting() && m_player.framesShown() > 2 * count)
+    // A looping animation would hold up the requests behind it for ever: one that can
+    // branch back leaves through its exit branches as soon as a request waits, any other
+    // once it has clearly gone round.
+    if (m_player.animation() < 0 || m_queue.size() <= 1 || m_player.exiting())
+        return false;
+    const CharacterAnimation &animation = m_model->animations[size_t(m_player.animation())];
+    const int count = int(animation.frames.size());
+    if (CanLoop(animation) || m_player.framesShown() > 2 * count)
         m_player.requestExit();
     return false;
 }
@@ -629,11 +647,13 @@ bool AgentCharacter::runMove(Queued &item, int64_t now, bool first)
         m_left = item.fromX + int(std::lround((item.x - item.fromX) * t));
         m_top = item.fromY + int(std::lround((item.y - item.fromY) * t));
         m_window->move(m_left, m_top);
+        followWithBalloon();
         return false;
     }
     m_left = item.x;
     m_top = item.y;
     m_window->move(m_left, m_top);
+    followWithBalloon();
     if (m_player.playing()) {
         m_player.requestExit();
         m_background = true;

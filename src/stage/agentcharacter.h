@@ -18,6 +18,9 @@ class BalloonWindow;
 class CharacterWindow;
 struct SpeechJob;
 
+/** True when a random branch can lead back to a frame already shown: the animation may loop. */
+bool CanLoop(const CharacterAnimation &animation);
+
 /**
  * A character on the desktop: its window, its request queue, the
  * animation player and speaking with lip-sync and word balloon. Requests
@@ -72,6 +75,7 @@ public:
     std::string balloonText() const;
     CharacterWindow &window() { return *m_window; }
     const BalloonWindow &balloon() const { return *m_balloon; }
+    BalloonWindow &balloon() { return *m_balloon; }
     FrameRenderer &renderer() { return m_renderer; }
     /** Requests queued or running. */
     size_t queuedRequests() const { return m_queue.size(); }
@@ -106,6 +110,7 @@ private:
     void setWindowVisible(bool visible);
     void refreshPicture();
     void placeWindow();
+    void followWithBalloon();
     void playFrameSound(int animation, int frame);
     void updateBalloon(int64_t samplePos);
     void hideBalloon();

@@ -127,7 +127,8 @@ void AgentEngine::showPropertySheet()
     auto character = m_lastLoaded.lock();
     if (!m_propertySheet)
         m_propertySheet = std::make_unique<PropertySheet>();
-    static_cast<PropertySheet *>(m_propertySheet.get())->showCharacter(character.get());
+    static_cast<PropertySheet *>(m_propertySheet.get())
+        ->showCharacter(character.get(), m_devices.voices);
     m_propertySheet->show();
     m_propertySheet->raise();
 }

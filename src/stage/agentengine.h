@@ -3,6 +3,7 @@
 #include "seams/agentcontrol.h"
 #include "seams/audiooutput.h"
 #include "seams/speechsynth.h"
+#include "seams/voicelist.h"
 #include "stage/characterfiles.h"
 #include "stage/characterhost.h"
 
@@ -29,6 +30,8 @@ struct AgentDevices
     ISpeechSynth *speech = nullptr;
     IAudioOutput *audio = nullptr;
     ISoundFiles *soundFiles = nullptr;
+    /** The voices' names, for the property sheet; without it the sheet shows mode ids. */
+    IVoiceList *voices = nullptr;
 };
 
 struct AgentEngineOptions

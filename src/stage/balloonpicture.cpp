@@ -80,18 +80,23 @@ void BalloonPicture::placeNear(const QRect &character, const QRect &screen)
     m_tailDown = y >= screen.top();
     if (!m_tailDown)
         y = character.bottom();
+    // Kept on screen, though it then covers part of a character standing at the bottom edge.
+    y = std::clamp(y, screen.top(), std::max(screen.top(), screen.bottom() - m_size.height()));
     m_tailX
         = std::clamp(character.center().x() - x, kTail * 2, std::max(kTail * 2, width - kTail * 2));
     m_topLeft = QPoint(x, y);
 }
 
-void BalloonPicture::paint(QPainter &painter) const
+QRectF BalloonPicture::box() const
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const int width = m_size.width(), height = m_size.height();
     const int boxTop = m_tailDown ? 1 : kTail + 1;
-    const QRectF box(1, boxTop, width - 2, height - kTail - 2);
+    return QRectF(1, boxTop, m_size.width() - 2, m_size.height() - kTail - 2);
+}
+
+QPainterPath BalloonPicture::outline() const
+{
+    const int height = m_size.height();
+    const QRectF box = this->box();
     QPainterPath path;
     path.addRoundedRect(box, 10, 10);
     QPolygonF tail;
@@ -104,7 +109,15 @@ void BalloonPicture::paint(QPainter &painter) const
     QPainterPath tailPath;
     tailPath.addPolygon(tail);
     tailPath.closeSubpath();
-    path = path.united(tailPath);
+    return path.united(tailPath);
+}
+
+void BalloonPicture::paint(QPainter &painter) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = this->box();
+    const QPainterPath path = outline();
     painter.setPen(QPen(m_border, 1.5));
     painter.setBrush(m_fill);
     painter.drawPath(path);

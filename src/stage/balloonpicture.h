@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPainterPath>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -42,10 +43,14 @@ public:
     /** The balloon's size and its top-left corner in screen coordinates. */
     QSize size() const { return m_size; }
     QPoint topLeft() const { return m_topLeft; }
+    /** The box with its tail, with the balloon's top-left corner at the origin. */
+    QPainterPath outline() const;
     /** Draws the balloon with its top-left corner at the painter's origin. */
     void paint(QPainter &painter) const;
 
 private:
+    /** The box without its tail, with the balloon's top-left corner at the origin. */
+    QRectF box() const;
     QSize textArea() const;
     /** The start of a text, as much as the box can show: a long speech is never laid out whole. */
     QString showable(const QString &text) const;

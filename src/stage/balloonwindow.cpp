@@ -1,5 +1,7 @@
 #include "stage/balloonwindow.h"
 
+#include "stage/desktopshape.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -15,6 +17,7 @@ BalloonWindow::BalloonWindow()
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setWindowTitle(QStringLiteral("Storvane balloon"));
     m_picture.setFont(font());
+    m_shaped = !DesktopShowsTranslucency();
 }
 
 void BalloonWindow::setLook(const BalloonLook &look)
@@ -26,8 +29,10 @@ void BalloonWindow::setLook(const BalloonLook &look)
 void BalloonWindow::setText(const QString &text, int shownLength, bool sizeToText)
 {
     m_picture.setText(text, shownLength, sizeToText);
-    if (size() != m_picture.size())
+    if (size() != m_picture.size()) {
         resize(m_picture.size());
+        updateShape();
+    }
     update();
 }
 
@@ -38,7 +43,20 @@ void BalloonWindow::placeNear(const QRect &character)
         screen = primary->geometry();
     m_picture.placeNear(character, screen);
     move(m_picture.topLeft());
+    updateShape();
     update();
+}
+
+void BalloonWindow::updateShape()
+{
+    if (!m_shaped)
+        return;
+    // The border is drawn 1.5 pixels wide on the outline: the cut leaves it whole.
+    const QPainterPath outline = m_picture.outline();
+    QPainterPathStroker stroker;
+    stroker.setWidth(2);
+    const QPainterPath path = outline.united(stroker.createStroke(outline));
+    setMask(QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill));
 }
 
 void BalloonWindow::paintEvent(QPaintEvent *)

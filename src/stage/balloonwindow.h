@@ -36,7 +36,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    /** Without a compositing manager, cuts the window to the balloon's outline. */
+    void updateShape();
+
     BalloonPicture m_picture;
+    /** Cut to the outline, as no compositing manager shows the see-through corners. */
+    bool m_shaped = false;
 };
 
 } // namespace storvane

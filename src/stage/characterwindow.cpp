@@ -1,5 +1,7 @@
 #include "stage/characterwindow.h"
 
+#include "stage/desktopshape.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -13,6 +15,9 @@ CharacterWindow::CharacterWindow()
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_NoSystemBackground);
     setWindowTitle(QStringLiteral("Storvane character"));
+    // Without a compositing manager the see-through pixels would show black: the window is
+    // cut to the picture's shape instead, frame by frame.
+    m_shaped = !DesktopShowsTranslucency();
 }
 
 void CharacterWindow::setPicture(const QImage &picture)
@@ -21,6 +26,8 @@ void CharacterWindow::setPicture(const QImage &picture)
     if (picture.cacheKey() == m_picture.cacheKey())
         return;
     m_picture = picture;
+    if (m_shaped)
+        setMask(VisibleRegion(m_picture));
     update();
 }
 

@@ -21,6 +21,8 @@ public:
 
     void setPicture(const QImage &picture);
     const QImage &picture() const { return m_picture; }
+    /** True when the window is cut to its picture's shape (no compositing manager runs). */
+    bool shaped() const { return m_shaped; }
 
     std::function<void()> doubleClicked;
     /** The user dragged the window to a new top-left corner. */
@@ -37,6 +39,7 @@ protected:
 
 private:
     QImage m_picture;
+    bool m_shaped = false;
     bool m_dragging = false;
     QPoint m_grab;
 };

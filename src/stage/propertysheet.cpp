@@ -2,9 +2,13 @@
 
 #include "stage/agentcharacter.h"
 
+#include "seams/voicelist.h"
+
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QShortcut>
 
 namespace storvane {
 
@@ -21,10 +25,37 @@ PropertySheet::PropertySheet()
     layout->addRow(tr("Size:"), m_size);
     layout->addRow(tr("Voice:"), m_voice);
     layout->addRow(tr("Animations:"), m_animations);
-    resize(320, 420);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QWidget::hide);
+    layout->addRow(buttons);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::hide);
+    m_voice->setWordWrap(true);
+    resize(320, 440);
 }
 
-void PropertySheet::showCharacter(const AgentCharacter *character)
+QString VoiceNameOf(const std::string &modeId, const IVoiceList *voices)
+{
+    const auto bare = [](const std::string &id) {
+        QString text = QString::fromStdString(id).trimmed();
+        if (text.startsWith(u'{') && text.endsWith(u'}'))
+            text = text.mid(1, text.size() - 2);
+        return text;
+    };
+    const QString wanted = bare(modeId);
+    if (voices) {
+        try {
+            for (int index = 1; index <= voices->countEngines(); ++index)
+                if (bare(voices->modeID(index)).compare(wanted, Qt::CaseInsensitive) == 0)
+                    return QString::fromStdString(voices->modeName(index));
+        } catch (const std::exception &) {
+            // A voice list that fails leaves the id, which still tells voices apart.
+        }
+    }
+    return QString::fromStdString(modeId);
+}
+
+void PropertySheet::showCharacter(const AgentCharacter *character, const IVoiceList *voices)
 {
     m_animations->clear();
     if (!character) {
@@ -43,7 +74,7 @@ void PropertySheet::showCharacter(const AgentCharacter *character)
                         .arg(model.height));
     const std::string mode = character->ttsModeID();
     m_voice->setText(tr("%1, pitch %2 Hz, speed %3 words a minute")
-                         .arg(mode.empty() ? tr("default voice") : QString::fromStdString(mode))
+                         .arg(mode.empty() ? tr("default voice") : VoiceNameOf(mode, voices))
                          .arg(model.voicePitchHz)
                          .arg(model.voiceSpeedWpm));
     for (const auto &name : character->animationNames())

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <string>
+
 class QLabel;
 class QListWidget;
 
@@ -9,13 +11,25 @@ namespace storvane {
 
 class AgentCharacter;
 
-/** A small window telling the character's name, size, voice and animations. */
+class IVoiceList;
+
+/**
+ * The voice's name for a mode id (with or without braces, in any letter
+ * case) from the installed voices; the id itself when no voice has it.
+ */
+QString VoiceNameOf(const std::string &modeId, const IVoiceList *voices);
+
+/**
+ * A small window telling the character's name, size, voice and animations;
+ * Close and Escape hide it.
+ */
 class PropertySheet : public QWidget
 {
     Q_OBJECT
 public:
     PropertySheet();
-    void showCharacter(const AgentCharacter *character);
+    /** voices names the character's voice; without them its mode id is shown. */
+    void showCharacter(const AgentCharacter *character, const IVoiceList *voices = nullptr);
 
     QString summary() const;
     QListWidget *animationList() const { return m_animations; }

@@ -143,7 +143,12 @@ TEST_F(AnimationPicker, StandsInsideTheMainWindowsTopRightCorner)
     EXPECT_TRUE(picker().isVisible());
     EXPECT_EQ(frame.top(), main.top() + 5);
     EXPECT_EQ(frame.right(), main.right() - 5);
-    EXPECT_EQ(picker().size(), QSize(137, 439));
+    EXPECT_GE(picker().width(), 137);
+    EXPECT_EQ(picker().height(), 439);
+    // Neither the title nor a name is cut.
+    const QFontMetrics metrics(picker().font());
+    EXPECT_GT(picker().width(), metrics.horizontalAdvance(picker().windowTitle()) + 60);
+    EXPECT_LE(picker().ActionList->sizeHintForColumn(0), picker().ActionList->viewport()->width());
     picker().CloseBtn->click();
     EXPECT_FALSE(picker().isVisible());
 }

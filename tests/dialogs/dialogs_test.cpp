@@ -15,7 +15,7 @@ using Dialogs = ToolWindowsTest;
 
 TEST_F(Dialogs, PromptReturnsWhatWasEnteredOrNothingWhenClosed)
 {
-    enum How { EnterButton, EnterKey, CloseWindow };
+    enum How { EnterButton, EnterKey, CloseWindow, CancelButton, EscapeKey };
     struct Row
     {
         How how;
@@ -27,6 +27,8 @@ TEST_F(Dialogs, PromptReturnsWhatWasEnteredOrNothingWhenClosed)
         { EnterKey, nullptr, "50" },
         { EnterKey, "", "" },
         { CloseWindow, "42", "" },
+        { CancelButton, "42", "" },
+        { EscapeKey, "42", "" },
     };
     for (const Row &row : rows) {
         ScriptedUser user(*tools);
@@ -42,6 +44,10 @@ TEST_F(Dialogs, PromptReturnsWhatWasEnteredOrNothingWhenClosed)
                 prompt.EnterBtn->click();
             else if (row.how == EnterKey)
                 QTest::keyClick(prompt.Answer, Qt::Key_Return);
+            else if (row.how == CancelButton)
+                prompt.CancelBtn->click();
+            else if (row.how == EscapeKey)
+                QTest::keyClick(prompt.Answer, Qt::Key_Escape);
             else
                 prompt.close();
         });

@@ -129,3 +129,49 @@ TEST_F(CharacterChangeTest, RandomGestureTriesTwentyDrawsThenRestPose)
 }
 
 } // namespace
+
+TEST_F(
+    CharacterChangeTest, ACharacterFileThatCannotBeUsed_IsNamedWithItsFault_TheOldCharacterReadsOn)
+{
+    const std::string genie = m_dir.path() + "characters/genie.vpc";
+    const std::string merlin = m_dir.path() + "characters/merlin.vpc";
+    engine().changer.ChangeCharacter("genie&&V1");
+    sim.log.clear();
+
+    // The control refuses the file when loading it.
+    sim.agent.setLoadHook([&](const std::string &path, SimCharacterTraits &) {
+        if (path == merlin)
+            throw AgentError("the file is damaged at byte 12");
+    });
+    readStory("$$CCmerlin&&&&120\r\nStill here.\r\n");
+    sim.clock.runUntilIdle();
+    ASSERT_FALSE(sim.prompts.messages().empty());
+    EXPECT_THAT(sim.prompts.messages().back(), ::testing::HasSubstr(merlin));
+    EXPECT_THAT(sim.prompts.messages().back(), ::testing::HasSubstr("damaged at byte 12"));
+    // The refused load is not logged; the character before is loaded again.
+    EXPECT_THAT(
+        sim.log.argsOf("load"), ElementsAre("\"id\":\"Genie1\",\"path\":\"" + genie + "\""));
+    EXPECT_EQ(hub().ProgramOptions.CharacterFile, genie);
+    EXPECT_EQ(sim.agent.loaded(CharacterHub::kCharacterId)->ttsModeID(), "{V1}");
+    EXPECT_THAT(spoken(), ::testing::Contains(::testing::HasSubstr("Still here.")));
+
+    // The program's check finds the fault first: the character is not even released.
+    sim.agent.setLoadHook(nullptr);
+    sim.log.clear();
+    Paths paths = hub().paths();
+    std::vector<std::string> checked;
+    paths.checkCharacter = [&](const std::string &path) {
+        checked.push_back(path);
+        return path == merlin ? std::string("no frames") : std::string();
+    };
+    StoryEngine checking(sim.platform(), paths);
+    checking.loader.LoadCharacter(10, genie, 1, 1, 1);
+    sim.clock.runUntilIdle();
+    sim.log.clear();
+    checking.hub.ProgramOptions.CharacterFile = genie;
+    checking.changer.ChangeCharacter("merlin&&&&120");
+    EXPECT_THAT(checked, ::testing::Contains(merlin));
+    EXPECT_TRUE(sim.log.argsOf("load").empty());
+    EXPECT_TRUE(sim.log.argsOf("hide").empty());
+    EXPECT_EQ(checking.hub.ProgramOptions.CharacterFile, genie);
+}

@@ -26,6 +26,12 @@ public:
         lastFilter = filter;
         return next();
     }
+    QString openFileNameWithPlaces(QWidget *parent, const QString &caption, const QString &folder,
+        const QString &filter, const QStringList &places) override
+    {
+        lastPlaces = places;
+        return openFileName(parent, caption, folder, filter);
+    }
     QString saveFileName(QWidget *, const QString &, const QString &folder, const QString &proposed,
         const QString &filter, const QString &defaultSuffix) override
     {
@@ -44,6 +50,7 @@ public:
     std::deque<QString> answers;
     QString lastFolder, lastProposed, lastFilter, lastSuffix;
     QStringList helpTopics;
+    QStringList lastPlaces;
     bool soundSettingsInstalled = false;
 
 private:

@@ -18,7 +18,7 @@ TEST_F(StoryFormTest, TerminationClose_KeepsUnsavedTextAndClosesWithoutAsking)
     };
     for (const Row row : { Row { "unchanged", false }, Row { "changed", true } }) {
         SCOPED_TRACE(row.situation);
-        RemoveRecoveryCopy(settings);
+        RemoveRecoveryCopy(RecoveryFilePath(settings));
         form = std::make_unique<TStoryForm>(engine(), dialogs);
         form->show();
         if (row.modify)
@@ -29,31 +29,11 @@ TEST_F(StoryFormTest, TerminationClose_KeepsUnsavedTextAndClosesWithoutAsking)
 
         EXPECT_FALSE(form->isVisible());
         EXPECT_TRUE(sim.prompts.messages().empty()) << "nothing may be asked";
-        RecoveryCopy copy;
-        EXPECT_EQ(ReadRecoveryCopy(settings, copy), row.modify);
-        if (row.modify) {
-            EXPECT_EQ(copy.text, "line one\nd\xC3\xA9j\xC3\xA0 vu \\pit=200\\");
-            EXPECT_EQ(copy.storyPath, "") << "a story never saved has no file of its own";
+        const std::optional<RecoveryRecord> copy = ReadRecoveryCopy(RecoveryFilePath(settings));
+        EXPECT_EQ(copy.has_value(), row.modify);
+        if (copy) {
+            EXPECT_EQ(copy->text, "line one\nd\xC3\xA9j\xC3\xA0 vu \\pit=200\\");
+            EXPECT_EQ(copy->storyPath, "") << "a story never saved has no file of its own";
         }
     }
-}
-
-TEST(RecoveryCopyTest, WrittenCopyReadsBack_AndANewerOneReplacesIt)
-{
-    TempDir dir;
-    RecoveryCopy copy;
-    EXPECT_FALSE(ReadRecoveryCopy(dir.path(), copy)) << "none before the first";
-    std::string error;
-    ASSERT_TRUE(WriteRecoveryCopy(dir.path(), "/stories/a b.vpz", "first\r\n", error)) << error;
-    ASSERT_TRUE(WriteRecoveryCopy(dir.path(), "/stories/c.vpz", "second", error)) << error;
-    ASSERT_TRUE(ReadRecoveryCopy(dir.path(), copy));
-    EXPECT_EQ(copy.storyPath, "/stories/c.vpz");
-    EXPECT_EQ(copy.text, "second");
-    RemoveRecoveryCopy(dir.path());
-    EXPECT_FALSE(ReadRecoveryCopy(dir.path(), copy));
-    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no temporary file left";
-
-    // A settings folder that cannot be written says so instead of pretending.
-    EXPECT_FALSE(WriteRecoveryCopy(dir.file("missing/"), "", "text", error));
-    EXPECT_THAT(error, ::testing::HasSubstr("missing"));
 }

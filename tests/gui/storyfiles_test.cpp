@@ -246,6 +246,7 @@ TEST_F(StoryFormTest, RecentList_IsStoredInTheSettingsFile_AndShownInTheMenu)
     // entry again moves nothing up and empties the fifth place.
     EXPECT_EQ(form->recent[0]->text(), q(m_dir.file("rock && roll.vpz")));
     form->memo1().clear();
+    sim.prompts.queueAnswer(PromptAnswer::No); // the cleared text is discarded
     form->recent[0]->trigger();
     EXPECT_EQ(text(), "rock & roll.vpz");
     EXPECT_EQ(form->recentPath(1), files[4]);

@@ -120,8 +120,10 @@ TEST_F(StoryFormTest, FormActivate_ListsEachSlotsCharacterName)
     merlin.CharacterFile = "merlin.vpc";
     WriteSlotOptions(hub().paths(), 4, merlin);
     form->FormActivate();
-    EXPECT_EQ(form->CharSel->itemText(0), "genie");
-    EXPECT_EQ(form->CharSel->itemText(4), "merlin");
+    // Each slot shows its number, so two slots with one character are told apart.
+    EXPECT_EQ(form->CharSel->itemText(0), "Main: genie");
+    EXPECT_EQ(form->CharSel->itemText(3), "3: genie");
+    EXPECT_EQ(form->CharSel->itemText(4), "4: merlin");
     EXPECT_EQ(form->CharSel->currentText(), "Select Character");
 }
 
@@ -183,24 +185,13 @@ TEST_F(StoryFormTest, Try_SpeaksTheSpokenFormAndHidesTheCharacter_WithoutInserti
     EXPECT_EQ(text(), "story");
 }
 
-TEST_F(StoryFormTest, CloseQuery_AsksOnlyWithUnsavedChanges_AndOnlyYesCloses)
+TEST_F(StoryFormTest, CloseQuery_AsksOnlyWithUnsavedChanges)
 {
     EXPECT_FALSE(form->StoryModified());
     EXPECT_TRUE(form->FormCloseQuery());
     EXPECT_TRUE(sim.prompts.messages().empty());
-
-    memo().setPlainText("changed");
-    EXPECT_TRUE(form->StoryModified());
-    const std::pair<PromptAnswer, bool> answers[] = { { PromptAnswer::Yes, true },
-        { PromptAnswer::No, false }, { PromptAnswer::Cancel, false } };
-    for (const auto &[answer, closes] : answers) {
-        sim.prompts.queueAnswer(answer);
-        EXPECT_EQ(form->close(), closes);
-        EXPECT_EQ(sim.prompts.messages().back(),
-            "You have made changes that have not been saved.\rAre you sure you want to exit?");
-    }
-    EXPECT_EQ(sim.prompts.beeps(), 3);
-    EXPECT_TRUE(form->StoryModified()) << "nothing is saved by the close query";
+    EXPECT_EQ(sim.prompts.beeps(), 0);
+    // The answers themselves: editorcommands_test.cpp.
 }
 
 TEST_F(StoryFormTest, ReadButtons_WriteTheTemporaryFileAndReadIt)
@@ -229,16 +220,22 @@ TEST_F(StoryFormTest, ReadButtons_WriteTheTemporaryFileAndReadIt)
     setText("Grüße. One.\nTwo", 7, 7);
     form->ReadAllBtn->click();
     EXPECT_EQ(readFile(temp), "Grüße. One.\r\nTwo\r\n");
+    sim.clock.runUntilIdle();
+    form->ReadingTick(); // the speech has ended: the reading is over
     EXPECT_EQ(allButton, (std::vector<bool> { false, true }));
     EXPECT_TRUE(form->ReadAllBtn->isEnabled());
     EXPECT_THAT(spoken(), ::testing::Contains(" Grüße."));
 
     form->ReadCursor->click(); // caret after "Grüße. "
     EXPECT_EQ(readFile(temp), "One.\r\nTwo\r\n");
+    sim.clock.runUntilIdle();
+    form->ReadingTick();
 
     setText("Grüße. One.\nTwo", 7, 13); // "One.", line break, "T"
     form->ReadSelBtn->click();
     EXPECT_EQ(readFile(temp), "One.\r\nT");
+    sim.clock.runUntilIdle();
+    form->ReadingTick();
 
     std::filesystem::remove(temp);
     sim.log.clear();
@@ -257,5 +254,5 @@ TEST_F(StoryFormTest, HelpAndMenus_OpenTheirTopicsAndWindows)
     form->setCharacterWindow(&options);
     form->CharacterOptions1->trigger();
     EXPECT_TRUE(options.isVisible());
-    EXPECT_EQ(form->windowTitle(), "Vellopal Storvane Rev. 1.09");
+    EXPECT_EQ(form->windowTitle(), "Untitled — Vellopal Storvane Rev. 1.09");
 }

@@ -131,6 +131,8 @@ TEST_F(TTSFormTest, Browse_LoadsTheChosenCharacter_StoredOnlyByDone)
     dialogs.answer(QString::fromStdString(m_dir.file("characters/merlin.vpc")));
     window->BrowseBtn->click();
     sim.clock.runUntilIdle();
+    // The user's characters folder is offered as a place, beside the built-in characters.
+    EXPECT_TRUE(dialogs.lastPlaces.contains(QString::fromStdString(hub().paths().charactersDir)));
     EXPECT_EQ(hub().LiveCharacter->name(), "merlin");
     EXPECT_EQ(window->AgentSel->text(), "merlin");
     EXPECT_NE(GetSlotOptions(hub().paths(), 0).CharacterFile, m_dir.file("characters/merlin.vpc"));

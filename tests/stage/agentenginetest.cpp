@@ -3,11 +3,14 @@
 
 #include "stage/agentcharacter.h"
 #include "stage/agentengine.h"
+#include "stage/balloonwindow.h"
 #include "stage/characterwindow.h"
 #include "stage/propertysheet.h"
 
+#include <QDialogButtonBox>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,27 @@ INSTANTIATE_TEST_SUITE_P(Rows, ShowHideTest,
             + (info.param.fast ? "Fast" : "Animated");
     });
 
+TEST_F(AgentEngineTest, Balloon_GoesAlongWithAMovingCharacter)
+{
+    showNow();
+    RequestPtr speak = character->speak("Hi", "");
+    for (int i = 0; i < 200 && speak->status() != RequestStatus::Complete; ++i)
+        engine->advance(20);
+    ASSERT_EQ(speak->status(), RequestStatus::Complete);
+    ASSERT_TRUE(character->balloon().isVisible()) << "the balloon lingers after the sentence";
+    RequestPtr glide = character->moveTo(300, 400, 400);
+    for (const int step : { 200, 200 }) {
+        engine->advance(step);
+        const QRect body = character->window().geometry();
+        const QRect balloon = character->balloon().geometry();
+        EXPECT_LE(std::abs(balloon.center().x() - body.center().x()), balloon.width() / 2)
+            << "at " << body.x() << "," << body.y();
+        EXPECT_TRUE(balloon.bottom() <= body.top() + 1 || balloon.top() >= body.bottom() - 1)
+            << "beside, not over, the character";
+    }
+    EXPECT_EQ(glide->status(), RequestStatus::Complete);
+}
+
 TEST_F(AgentEngineTest, ShowWhileVisible_CompletesWithoutAnimating)
 {
     showNow();
@@ -243,6 +267,24 @@ TEST_F(AgentEngineTest, LoopingAnimation_EndsThroughExitBranches_WhenARequestWai
         engine->advance(1000);
         EXPECT_EQ(next->status(), RequestStatus::Complete) << looping;
     }
+}
+
+TEST_F(AgentEngineTest, LoopingAnimation_EndsAtOnce_WhenTheNextRequestIsAlreadyWaiting)
+{
+    showNow();
+    // "Spin" branches back to its first frame; its exit leaves from frame 1 to its last.
+    RequestPtr loop = character->play("Spin");
+    RequestPtr next = character->play("Maybe");
+    engine->advance(0);
+    engine->advance(450);
+    EXPECT_EQ(loop->status(), RequestStatus::Complete) << "not after going round twice";
+    engine->advance(1000);
+    EXPECT_EQ(next->status(), RequestStatus::Complete);
+
+    const CharacterModel &model = character->model();
+    EXPECT_TRUE(CanLoop(model.animations[size_t(model.findAnimation("Spin"))]));
+    EXPECT_FALSE(CanLoop(model.animations[size_t(model.findAnimation("Maybe"))]))
+        << "a branch forward is no loop";
 }
 
 TEST_F(AgentEngineTest, Idle_StartsAfterInactivity_AndEndsGracefullyForTheNextRequest)
@@ -530,6 +572,31 @@ TEST_F(AgentEngineTest, Properties_ReportWhatTheCharacterIs)
     EXPECT_TRUE(sheet->summary().contains("Tiny"));
     EXPECT_TRUE(sheet->summary().contains("64"));
     EXPECT_EQ(sheet->animationList()->count(), 11);
+    // The Close button hides the window.
+    auto *buttons = sheet->findChild<QDialogButtonBox *>();
+    ASSERT_NE(buttons, nullptr);
+    buttons->button(QDialogButtonBox::Close)->click();
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST(PropertySheet, NamesTheVoice_NotItsModeId)
+{
+    struct Voices : IVoiceList
+    {
+        int countEngines() const override { return 2; }
+        std::string modeName(int index) const override
+        {
+            return index == 1 ? "English (Great Britain)" : "German";
+        }
+        std::string modeID(int index) const override
+        {
+            return index == 1 ? "6F1D1A40-0001" : "6F1D1A40-0002";
+        }
+    } voices;
+    EXPECT_EQ(VoiceNameOf("{6f1d1a40-0002}", &voices), "German");
+    EXPECT_EQ(VoiceNameOf("6F1D1A40-0001", &voices), "English (Great Britain)");
+    EXPECT_EQ(VoiceNameOf("{unknown}", &voices), "{unknown}");
+    EXPECT_EQ(VoiceNameOf("{6F1D1A40-0001}", nullptr), "{6F1D1A40-0001}");
 }
 
 TEST(AgentEngineRealClock, RequestsCompleteOnTheQtEventLoop)

@@ -1,0 +1,352 @@
+// The main window's file, edit and recovery commands: New, Save in place,
+// the unsaved-changes question, the title, Undo/Redo, Find/Replace, Word
+// Wrap and the recovery copy.
+#include "app/editordialogs.h"
+#include "app/exportaudio.h"
+#include "app/findbar.h"
+#include "app/inifile.h"
+#include "app/recovery.h"
+#include "app/storyform.h"
+#include "app/storytext.h"
+#include "colormemo/applycolorrules.h"
+#include "colormemo/colormemo.h"
+#include "common/files.h"
+#include "common/textroutines.h"
+#include "engine/storyengine.h"
+#include "seams/system.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <ctime>
+
+namespace storvane {
+
+namespace {
+
+constexpr const char *kEditorSection = "Editor";
+constexpr const char *kWordWrapKey = "WordWrap";
+/** How long after the last keystroke the recovery copy is written. */
+constexpr int kRecoveryDelayMs = 3000;
+
+std::string nativePath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+/**
+ * Keeps Alt chords out of the story: Alt with a letter that is no menu's
+ * mnemonic would otherwise type the letter. AltGr (which the desktop does
+ * not report as Alt) still types its characters.
+ */
+class AltChordFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const Qt::KeyboardModifiers modifiers = key->modifiers();
+            if ((modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier)
+                && !key->text().isEmpty() && key->text().at(0).isPrint())
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void TStoryForm::buildEditorCommands(QMenu &file, QMenu &edit)
+{
+    New1 = new QAction("&New", this);
+    New1->setObjectName("New1");
+    New1->setShortcut(QKeySequence::New);
+    connect(New1, &QAction::triggered, this, [this] { NewClick(); });
+    file.insertAction(LoadFile1, New1);
+    Save1 = new QAction("&Save", this);
+    Save1->setObjectName("Save1");
+    Save1->setShortcut(QKeySequence::Save);
+    connect(Save1, &QAction::triggered, this, [this] { SaveClick(); });
+    file.insertAction(SaveFile1, Save1);
+    SaveFile1->setText("Save File &As...");
+    SaveFile1->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    ExportAudio1 = new QAction("&Export Audio...", this);
+    ExportAudio1->setObjectName("ExportAudio1");
+    connect(ExportAudio1, &QAction::triggered, this, [this] { ExportAudioClick(); });
+    file.insertAction(Exit1, ExportAudio1);
+    file.insertSeparator(Exit1);
+    m_audioExport = new AudioExport(QCoreApplication::applicationFilePath(), this);
+
+    QAction *first = edit.actions().isEmpty() ? nullptr : edit.actions().first();
+    Undo1 = new QAction("&Undo", this);
+    Undo1->setShortcut(QKeySequence::Undo);
+    Undo1->setEnabled(false);
+    connect(Undo1, &QAction::triggered, m_memo1, &QPlainTextEdit::undo);
+    connect(m_memo1, &QPlainTextEdit::undoAvailable, Undo1, &QAction::setEnabled);
+    Redo1 = new QAction("&Redo", this);
+    Redo1->setShortcut(QKeySequence::Redo);
+    Redo1->setEnabled(false);
+    connect(Redo1, &QAction::triggered, m_memo1, &QPlainTextEdit::redo);
+    connect(m_memo1, &QPlainTextEdit::redoAvailable, Redo1, &QAction::setEnabled);
+    Find1 = new QAction("&Find...", this);
+    Find1->setShortcut(QKeySequence::Find);
+    connect(Find1, &QAction::triggered, this, [this] { m_findBar->showFind(); });
+    FindNext1 = new QAction("Find &Next", this);
+    FindNext1->setShortcut(QKeySequence(Qt::Key_F3));
+    connect(FindNext1, &QAction::triggered, this, [this] {
+        if (m_findBar->findEdit->text().isEmpty())
+            m_findBar->showFind();
+        else
+            m_findBar->findNext();
+    });
+    Replace1 = new QAction("R&eplace...", this);
+    Replace1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(Replace1, &QAction::triggered, this, [this] { m_findBar->showReplace(); });
+    WordWrap1 = new QAction("Word &Wrap", this);
+    WordWrap1->setCheckable(true);
+    connect(WordWrap1, &QAction::toggled, this, [this](bool on) {
+        setWordWrap(on);
+        IniFile ini;
+        std::string error;
+        if (ini.load(nativePath(settingsFile()), error)) {
+            ini.setValue(kEditorSection, kWordWrapKey, on ? "1" : "0");
+            ini.save(nativePath(settingsFile()), error);
+        }
+    });
+    for (QAction *action : { Undo1, Redo1 })
+        edit.insertAction(first, action);
+    edit.insertSeparator(first);
+    for (QAction *action : { Find1, FindNext1, Replace1 })
+        edit.insertAction(first, action);
+    edit.insertSeparator(first);
+    edit.insertAction(first, WordWrap1);
+    edit.insertSeparator(first);
+
+    // The find bar sits under the editor, in the editor's own column.
+    m_findBar = new FindBar(*m_memo1, m_memo1->parentWidget());
+    if (auto *row = qobject_cast<QBoxLayout *>(m_memo1->parentWidget()->layout())) {
+        auto *editorColumn = new QVBoxLayout;
+        editorColumn->setSpacing(0);
+        const int at = row->indexOf(m_memo1);
+        row->removeWidget(m_memo1);
+        editorColumn->addWidget(m_memo1, 1);
+        editorColumn->addWidget(m_findBar);
+        row->insertLayout(at, editorColumn, 1);
+    }
+
+    m_memo1->installEventFilter(new AltChordFilter(this));
+
+    m_recoveryTimer = new QTimer(this);
+    m_recoveryTimer->setSingleShot(true);
+    m_recoveryTimer->setInterval(kRecoveryDelayMs);
+    connect(m_recoveryTimer, &QTimer::timeout, this, [this] { WriteRecoveryCopyNow(); });
+
+    IniFile ini;
+    std::string error;
+    ini.load(nativePath(settingsFile()), error);
+    // On unless the user turned it off: long story lines would otherwise run out of sight.
+    const bool wrap = ini.value(kEditorSection, kWordWrapKey) != "0";
+    WordWrap1->blockSignals(true);
+    WordWrap1->setChecked(wrap);
+    WordWrap1->blockSignals(false);
+    setWordWrap(wrap);
+}
+
+void TStoryForm::setWordWrap(bool on)
+{
+    m_memo1->setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    m_memo1->setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOn);
+}
+
+QString TStoryForm::TitleText() const
+{
+    QString name = QFileInfo(m_document.fileName()).fileName();
+    if (name.isEmpty())
+        name = m_sampleName.isEmpty() ? QStringLiteral("Untitled") : m_sampleName;
+    return name + (m_document.isModified() ? QStringLiteral("*") : QString())
+        + QStringLiteral(" — Vellopal Storvane Rev. ") + kRevision;
+}
+
+void TStoryForm::updateTitle()
+{
+    setWindowTitle(TitleText());
+}
+
+void TStoryForm::storyReplaced()
+{
+    m_recoveryTimer->stop();
+    RemoveRecoveryCopy(recoveryFile());
+    updateTitle();
+}
+
+bool TStoryForm::MayReplaceStory()
+{
+    if (!m_document.isModified())
+        return true;
+    IPrompts *p = prompts();
+    if (!p)
+        return false;
+    p->beep();
+    QString name = QFileInfo(m_document.fileName()).fileName();
+    if (name.isEmpty())
+        name = m_sampleName.isEmpty() ? QStringLiteral("the new story") : m_sampleName;
+    const QString question
+        = QStringLiteral("You have made changes to %1 that have not been saved.\n\n"
+                         "Save them, discard them, or cancel?")
+              .arg(name);
+    switch (p->askSaveDiscardCancel(question.toStdString())) {
+    case PromptAnswer::Yes:
+        return SaveClick();
+    case PromptAnswer::No:
+        m_recoveryTimer->stop();
+        RemoveRecoveryCopy(recoveryFile());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TStoryForm::NewClick()
+{
+    if (!MayReplaceStory())
+        return;
+    m_memo1->setPlainText(QString());
+    m_document.clear();
+    m_sampleName.clear();
+    storyReplaced();
+}
+
+bool TStoryForm::SaveClick()
+{
+    if (m_document.fileName().isEmpty())
+        return SaveFile1Click();
+    return saveTo(m_document.fileName());
+}
+
+void TStoryForm::setRenderProgram(const QString &program)
+{
+    delete m_audioExport;
+    m_audioExport = new AudioExport(program, this);
+}
+
+void TStoryForm::ExportAudioClick()
+{
+    IPrompts *p = prompts();
+    if (m_audioExport->running()) {
+        if (p)
+            p->message("An export is running already.");
+        return;
+    }
+    if (m_memo1->toPlainText().trimmed().isEmpty()) {
+        if (p)
+            p->message("The story is empty: there is nothing to export.");
+        return;
+    }
+    QString proposed = m_document.fileName().isEmpty()
+        ? (m_sampleName.isEmpty() ? QStringLiteral("story") : m_sampleName)
+        : m_document.fileName();
+    proposed = QFileInfo(proposed).completeBaseName() + QStringLiteral(".wav");
+    const QString folder = m_document.saveFolder();
+    const QString out = m_dialogs.saveFileName(
+        this, "Export Audio", folder, QDir(folder).filePath(proposed), "WAV audio (*.wav)", "wav");
+    if (out.isEmpty())
+        return;
+    // A saved story is rendered from its file, so sounds named beside it are found; edits not
+    // yet saved are rendered from a copy in the settings folder.
+    QString story = m_document.fileName();
+    if (story.isEmpty() || m_document.isModified()) {
+        story
+            = QString::fromStdString(AddBackslash(m_engine.hub.paths().appDir) + "exporttext.vpz");
+        std::string error;
+        if (!WriteFileAtomic(nativePath(story), ReaderText(m_memo1->toPlainText()), error)) {
+            if (p)
+                p->error(error);
+            return;
+        }
+    }
+    ExportAudio1->setEnabled(false);
+    m_audioExport->start(story, out, [this, out](bool written, const QString &why) {
+        ExportAudio1->setEnabled(true);
+        if (written) {
+            statusBar()->showMessage(QStringLiteral("Audio exported to %1").arg(out), 10000);
+        } else if (why.isEmpty()) {
+            statusBar()->showMessage("Export cancelled: no file was written.", 10000);
+        } else if (IPrompts *prompt = prompts()) {
+            prompt->error(QStringLiteral("Could not export the audio to \"%1\":\n%2")
+                              .arg(out, why)
+                              .toStdString());
+        }
+    });
+}
+
+std::string TStoryForm::recoveryFile() const
+{
+    return RecoveryFilePath(m_engine.hub.paths().appDir);
+}
+
+void TStoryForm::WriteRecoveryCopyNow()
+{
+    if (!m_document.isModified())
+        return;
+    RecoveryRecord record;
+    record.storyPath = nativePath(m_document.fileName());
+    record.savedAt = int64_t(std::time(nullptr));
+    record.text = m_memo1->toPlainText().toStdString();
+    std::string error;
+    // A copy that cannot be written is no reason to interrupt the typing: the next one may work.
+    WriteRecoveryCopy(recoveryFile(), record, error);
+}
+
+bool TStoryForm::OfferRecovery()
+{
+    const std::optional<RecoveryRecord> record = ReadRecoveryCopy(recoveryFile());
+    if (!record)
+        return false;
+    IPrompts *p = prompts();
+    if (!p)
+        return false;
+    const QString story = record->storyPath.empty()
+        ? QStringLiteral("a story that was never saved")
+        : QStringLiteral("\"%1\"").arg(QFile::decodeName(record->storyPath.c_str()));
+    const QString when = QDateTime::fromSecsSinceEpoch(record->savedAt)
+                             .toLocalTime()
+                             .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QString question = QStringLiteral(
+        "The editor ended without saving the changes to %1.\nA copy of them was kept at %2.\n\n"
+        "Restore it? (No throws the copy away.)")
+                                 .arg(story, when);
+    switch (p->askYesNoCancel(question.toStdString())) {
+    case PromptAnswer::Yes:
+        break;
+    case PromptAnswer::No:
+        RemoveRecoveryCopy(recoveryFile());
+        return false;
+    default:
+        return false; // kept for the next start
+    }
+    m_memo1->setPlainText(QString::fromStdString(record->text));
+    ApplyColorRules(*m_memo1);
+    const QString path = QFile::decodeName(record->storyPath.c_str());
+    m_document.adopt(path);
+    m_sampleName.clear();
+    if (!path.isEmpty())
+        m_engine.hub.StoryFolder = AddBackslash(FolderOf(record->storyPath));
+    updateTitle();
+    return true;
+}
+
+} // namespace storvane
