@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -32,6 +33,9 @@ FindBar::FindBar(QPlainTextEdit &editor, QWidget *parent)
     , m_editor(editor)
 {
     setObjectName("FindBar");
+    // Escape in the bar closes it.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, [this] { close(); });
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
     findEdit = new QLineEdit(this);
     findEdit->setObjectName("FindEdit");
     findEdit->setPlaceholderText("Find");

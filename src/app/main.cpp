@@ -85,7 +85,7 @@ int main(int argc, char **argv)
             return known ? std::optional(known->animations) : std::nullopt;
         };
         std::vector<std::string> voices;
-        for (const auto &voice : ListVoices())
+        for (const auto &voice : ListAllVoices())
             voices.push_back(voice.modeId);
         if (!voices.empty())
             setup.voiceInstalled = [voices](const std::string &id) {

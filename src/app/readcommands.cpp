@@ -39,6 +39,8 @@ void TStoryForm::buildReadMenu()
     read->addSeparator();
     Stop1 = read->addAction("S&top", this, [this] { StopClick(); });
     Stop1->setShortcut(QKeySequence(Qt::Key_Escape));
+    // Escape belongs to Stop only while a reading runs; otherwise it closes lists and bars.
+    Stop1->setEnabled(false);
 
     m_readingTimer = new QTimer(this);
     m_readingTimer->setInterval(kReadingTickMs);
@@ -75,6 +77,7 @@ void TStoryForm::setReadButtonsEnabled(bool enabled)
     for (QPushButton *button : { ReadAllBtn, ReadCursor, ReadSelBtn })
         button->setEnabled(enabled);
     StopBtn->setEnabled(!enabled);
+    Stop1->setEnabled(!enabled);
 }
 
 void TStoryForm::runReading(const std::function<void()> &read)

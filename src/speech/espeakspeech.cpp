@@ -658,6 +658,9 @@ public:
         throw SpeechError("No voice with mode {" + id + "} is installed.");
     }
 
+    /** What a voice says to have its own pitch measured. */
+    static constexpr const char *kNaturalPitchText = "ah, a lovely morning";
+
     double naturalPitch(const VoiceEntry &v)
     {
         auto it = m_natural.find(v.espeakName);
@@ -668,7 +671,7 @@ public:
         espeak_SetParameter(espeakPITCH, 50, 0);
         espeak_SetParameter(espeakRATE, 175, 0);
         WholeCapture c;
-        synth("ah, a lovely morning", c);
+        synth(kNaturalPitchText, c);
         double hz = EstimatePitch(c.samples, m_sampleRate, 50, 500).hz;
         if (hz <= 0)
             hz = 110;
@@ -704,6 +707,11 @@ public:
             curve.hz[size_t(i)] = hz;
             floor = hz * 1.001;
         }
+        // espeak-ng carries some state from one synthesis into the next: end on the same
+        // synthesis as a run that found the curve in the cache, so both sound the same.
+        espeak_SetParameter(espeakPITCH, 50, 0);
+        WholeCapture settle;
+        synth(kNaturalPitchText, settle);
         writeCurveCache(v.espeakName, curve);
         return m_curves.emplace(v.espeakName, curve).first->second;
     }
@@ -769,6 +777,8 @@ public:
         if (m_cacheStamp.empty() || path.empty())
             return;
         std::ostringstream line;
+        // Written exactly, so a reading with the cache sounds as the one that measured.
+        line.precision(17);
         line << m_cacheStamp << ' ' << name;
         for (double hz : curve.hz)
             line << ' ' << hz;
@@ -925,9 +935,9 @@ private:
                 for (char &c : e.info.language)
                     c = char(std::tolower(static_cast<unsigned char>(c)));
                 // A variant sets the gender; without one the voice's own counts.
-                const char kind = variant.empty() ? char(ev->gender == 2 ? 'f'
-                                          : ev->gender == 1              ? 'm'
-                                                                         : '?')
+                const char kind = variant.empty() ? char(ev.gender == 2 ? 'f'
+                                          : ev.gender == 1              ? 'm'
+                                                                        : '?')
                                                   : variant[0];
                 e.info.gender = kind == 'f' ? VoiceGender::Female
                     : kind == 'm'           ? VoiceGender::Male

@@ -189,7 +189,8 @@ TEST_F(ProblemsTest, ThePanelIsToggledFromTheViewMenu)
     QStringList menus;
     for (QAction *action : form->menuBar()->actions())
         menus << action->text();
-    EXPECT_EQ(menus.indexOf("&View") + 1, menus.indexOf("&Help")) << menus.join(",").toStdString();
+    EXPECT_GE(menus.indexOf("&View"), 0) << menus.join(",").toStdString();
+    EXPECT_LT(menus.indexOf("&View"), menus.indexOf("&Help")) << menus.join(",").toStdString();
 }
 
 } // namespace

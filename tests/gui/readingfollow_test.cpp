@@ -62,6 +62,7 @@ TEST_F(ReadingFollowTest, TheSentenceSpokenIsShownInTurn_AndTheCaretStaysWhereTh
     EXPECT_FALSE(follower->highlighted());
     EXPECT_EQ(memo().textCursor().position(), text().indexOf("And"));
     EXPECT_TRUE(bands(0, 2).empty());
+    form->ReadingTick(); // the speech has ended: the reading is over
 
     // The band is painted behind the sentence while it is spoken.
     setText("One sentence here. Another one there.", 0, 0);

@@ -226,7 +226,9 @@ TEST_F(StoryFormTest, ReadButtons_WriteTheTemporaryFileAndReadIt)
     EXPECT_TRUE(form->ReadAllBtn->isEnabled());
     EXPECT_THAT(spoken(), ::testing::Contains(" Grüße."));
 
-    form->ReadCursor->click(); // caret after "Grüße. "
+    // The reading left the caret at its last sentence: put it after "Grüße. " again.
+    setText("Grüße. One.\nTwo", 7, 7);
+    form->ReadCursor->click();
     EXPECT_EQ(readFile(temp), "One.\r\nTwo\r\n");
     sim.clock.runUntilIdle();
     form->ReadingTick();

@@ -220,6 +220,10 @@ class VideoContainerTest : public VideoTest, public ::testing::WithParamInterfac
 TEST_P(VideoContainerTest, SoundIsTheWavRenderingAndPicturesLastAsLong)
 {
     const std::string out = m_dir.file(std::string("out.") + GetParam());
+    // The first reading measures the voice's pitch curve and keeps it in the cache; espeak-ng's
+    // state after measuring makes that one reading sound a little different, so the reference
+    // is taken once the curve is kept, as every later reading finds it.
+    ASSERT_EQ(runProgram({ "--wav", m_dir.file("reference.wav"), kData + "speech.vpz" }), 0);
     ASSERT_EQ(runProgram({ "--wav", m_dir.file("reference.wav"), kData + "speech.vpz" }), 0);
     ASSERT_EQ(runProgram({ "--video", out, kData + "speech.vpz", "--size",
                   std::to_string(kWidth) + "x" + std::to_string(kHeight), "--fps",
