@@ -41,23 +41,6 @@ struct VoiceEntry
     std::string whisperName; // the same voice whispering
 };
 
-std::string Upper(std::string s)
-{
-    for (char &c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string NormalizeModeId(const std::string &modeId)
-{
-    std::string s = modeId;
-    if (!s.empty() && s.front() == '{')
-        s.erase(0, 1);
-    if (!s.empty() && s.back() == '}')
-        s.pop_back();
-    return Upper(s);
-}
-
 bool IsValidUtf8(const std::string &s)
 {
     size_t i = 0;

@@ -61,18 +61,6 @@ std::string ModeOf(const FliteVoice &v)
     return VoiceModeUuid(std::string("flite/") + v.key);
 }
 
-std::string NormalizeModeId(const std::string &modeId)
-{
-    std::string s = modeId;
-    if (!s.empty() && s.front() == '{')
-        s.erase(0, 1);
-    if (!s.empty() && s.back() == '}')
-        s.pop_back();
-    for (char &c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 /** The voice of a mode identifier, or null. Call with g_mutex held. */
 FliteVoice *Find(const std::string &modeId)
 {

@@ -1,6 +1,7 @@
 #include "speech/nameuuid.h"
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 
 namespace storvane {
@@ -76,6 +77,18 @@ std::string VoiceModeUuid(const std::string &name)
         out += hex[uint8_t(d[i]) & 0xf];
     }
     return out;
+}
+
+std::string NormalizeModeId(const std::string &modeId)
+{
+    std::string s = modeId;
+    if (!s.empty() && s.front() == '{')
+        s.erase(0, 1);
+    if (!s.empty() && s.back() == '}')
+        s.pop_back();
+    for (char &c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
 }
 
 } // namespace storvane

@@ -11,6 +11,12 @@ namespace storvane {
  */
 std::string VoiceModeUuid(const std::string &name);
 
+/**
+ * A voice mode id as VoiceModeUuid writes it: braces taken off, letters in
+ * upper case, so ids from stories and settings compare equal however written.
+ */
+std::string NormalizeModeId(const std::string &modeId);
+
 /** The SHA-1 digest of bytes (20 bytes). */
 std::string Sha1(const std::string &bytes);
 
