@@ -87,8 +87,14 @@ void StoryDocument::adopt(const QString &path)
 QString StoryDocument::proposedName() const
 {
     std::string proposed = m_fileName.toStdString();
-    if (LowerCase(ExtensionOf(proposed)) != "vpz")
-        proposed = StripExtension(proposed) + ".vpz";
+    if (LowerCase(ExtensionOf(proposed)) != "vpz") {
+        // Only the file's own extension goes: a dot in a folder's name, or a file without an
+        // extension, must not move the proposal into another folder.
+        const std::string name = FileNameOf(proposed);
+        const std::string folder = proposed.substr(0, proposed.size() - name.size());
+        proposed
+            = folder + (name.find('.') == std::string::npos ? name : StripExtension(name)) + ".vpz";
+    }
     return fromBytes(proposed);
 }
 

@@ -213,6 +213,9 @@ TEST_F(StoryDocumentTest, SaveProposesTheCurrentFileAsVpz_InItsFolder)
             q(m_dir.path() + "notes") },
         { "story file in capitals", story("b.VPZ", "x"), q(m_dir.file("b.VPZ")),
             q(m_dir.path()).chopped(1) },
+        { "no extension, dotted folder", story("my.dir/story", "x"),
+            q(m_dir.file("my.dir/story.vpz")), q(m_dir.path() + "my.dir") },
+        { "trailing dot", story("c.", "x"), q(m_dir.file("c.vpz")), q(m_dir.path()).chopped(1) },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
