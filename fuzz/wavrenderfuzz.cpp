@@ -1,5 +1,5 @@
 // A small story of any bytes rendered whole by --wav on the offline devices: the real engine,
-// espeak-ng voices, sound effects and music, the simulated character. The run ends with a
+// espeak-ng voices, sound effects and music, the characters without windows. The run ends with a
 // complete WAV file whose header agrees with its size and with what was rendered, or with a
 // message and no file at all (and no temporary file left beside it).
 //

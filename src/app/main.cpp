@@ -123,8 +123,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (argc == 2 && is(argv[1], "--list-characters")) {
-        CharacterLoaders loaders;
-        AddClassicCharacterLoader(loaders);
+        const CharacterLoaders loaders = AllCharacterLoaders();
         for (const std::string &folder : CharacterFolders(ProgramPaths())) {
             std::cout << folder << '\n';
             for (const auto &character : loaders.list(folder)) {

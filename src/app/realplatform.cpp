@@ -33,9 +33,7 @@ RealPlatform::RealPlatform(const Paths &paths)
     devices.voices = m_speech.get();
     AgentEngineOptions options;
     options.charactersDir = paths.charactersDir;
-    CharacterLoaders loaders;
-    AddClassicCharacterLoader(loaders);
-    m_agent = std::make_unique<AgentEngine>(devices, options, loaders);
+    m_agent = std::make_unique<AgentEngine>(devices, options, AllCharacterLoaders());
 }
 
 RealPlatform::~RealPlatform() = default;

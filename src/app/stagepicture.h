@@ -1,7 +1,6 @@
 #pragma once
 
 #include "stage/balloonpicture.h"
-#include "stage/characterfiles.h"
 
 #include <QColor>
 #include <QImage>
@@ -14,10 +13,9 @@
 
 namespace storvane {
 
+class AgentCharacter;
+class AgentEngine;
 class FrameRenderer;
-class SimAgentControl;
-class SimCharacter;
-struct SimActivity;
 
 /** What lies behind the characters of a video picture. */
 struct StageBackground
@@ -29,32 +27,12 @@ struct StageBackground
     QImage image;
 };
 
-/** The animation frame and mouth a character shows at a moment. */
-struct StagePose
-{
-    int animation = -1; // -1: nothing to draw
-    int frame = 0;
-    MouthShape mouth = MouthShape::Closed;
-};
-
 /**
- * Picks the frame a character shows while doing activity at nowMs: the
- * state's animation (showing, hiding, speaking, moving) or the one played,
- * run through its frames by their lengths, and the rest pose between
- * requests. While it speaks words the mouth moves from the speech's first
- * moment.
- */
-StagePose PoseAt(const CharacterModel &model, const SimActivity &activity, int64_t nowMs);
-
-/** The part of a speech's text the balloon shows at nowMs (tags taken out, whole words). */
-std::string BalloonTextAt(const SimActivity &activity, int64_t nowMs, bool autoPace);
-
-/**
- * Paints the desktop of an offline reading, scaled to a picture: every
- * visible character at its place and size, with its current frame and
- * mouth, and the word balloon of each speaking one, over a background.
- * The characters are drawn by FrameRenderer and the balloons by
- * BalloonPicture, as in the live windows.
+ * Paints the desktop of a reading, scaled to a picture: every visible
+ * character of the engine at its place and size, with the frame and mouth
+ * it shows now, and its word balloon as far as it has been said, over a
+ * background. The characters are drawn by FrameRenderer and the balloons
+ * by BalloonPicture, as in the live windows.
  */
 class StagePicture
 {
@@ -63,15 +41,15 @@ public:
     ~StagePicture();
 
     /**
-     * The picture of the stage at nowMs, premultiplied ARGB. changed (when
-     * given) tells whether it differs from the picture drawn before.
+     * The picture of the stage as the characters stand now, premultiplied
+     * ARGB. changed (when given) tells whether it differs from the picture
+     * drawn before.
      */
-    const QImage &draw(const SimAgentControl &characters, int64_t nowMs, bool *changed = nullptr);
+    const QImage &draw(const AgentEngine &characters, bool *changed = nullptr);
 
 private:
     struct Actor;
-    Actor &actorFor(const std::string &id, const SimCharacter &character);
-    std::shared_ptr<const CharacterModel> model(const std::string &file);
+    Actor &actorFor(const std::string &id, const AgentCharacter &character);
 
     QSize m_size;
     QSize m_screen;
@@ -80,8 +58,6 @@ private:
     StageBackground m_background;
     QImage m_backdrop; // the background at the picture's size
     QImage m_picture;
-    CharacterLoaders m_loaders;
-    std::map<std::string, std::shared_ptr<const CharacterModel>> m_models; // by file
     std::map<std::string, std::unique_ptr<Actor>> m_actors; // by character id
     /** What the last picture showed: the same again is not drawn again. */
     std::string m_shown;

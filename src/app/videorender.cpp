@@ -7,6 +7,7 @@
 #include "audio/audiograph.h"
 #include "engine/storyengine.h"
 #include "sim/simplatform.h"
+#include "stage/agentengine.h"
 #include "video/videoencoder.h"
 
 #include <QColor>
@@ -63,7 +64,7 @@ class VideoRecording
 {
 public:
     VideoRecording(AudioGraph &graph, VideoEncoder &encoder, CharacterHub &hub,
-        SimAgentControl &characters, StagePicture &stage, const VideoOptions &options, bool alpha)
+        const AgentEngine &characters, StagePicture &stage, const VideoOptions &options, bool alpha)
         : m_graph(graph)
         , m_encoder(encoder)
         , m_hub(hub)
@@ -84,18 +85,18 @@ public:
         }
         // Pictures strictly before toMs: what happens at toMs has not happened yet.
         while (!failed && m_pictures * 1000 < toMs * m_fps)
-            picture(m_pictures * 1000 / m_fps);
+            picture();
         if (failed)
             m_hub.StopRequested = true;
     }
 
     /** Pictures until the sound's end is covered. */
-    void finish(int64_t atMs)
+    void finish()
     {
         while (!failed && m_pictures * kRate < m_soundFrames * m_fps)
-            picture(atMs);
+            picture();
         if (!failed && m_pictures == 0)
-            picture(atMs);
+            picture();
     }
 
     int64_t pictures() const { return m_pictures; }
@@ -107,10 +108,11 @@ public:
 private:
     static constexpr int kBlockFrames = 4096;
 
-    void picture(int64_t atMs)
+    /** The next picture: the characters as they stand until the clock's next event. */
+    void picture()
     {
         bool changed = true;
-        const QImage &drawn = m_stage.draw(m_characters, atMs, &changed);
+        const QImage &drawn = m_stage.draw(m_characters, &changed);
         if (!changed && m_pictures > 0) {
             failed = !m_encoder.repeatPicture(error);
         } else if (m_alpha) {
@@ -128,7 +130,7 @@ private:
     AudioGraph &m_graph;
     VideoEncoder &m_encoder;
     CharacterHub &m_hub;
-    SimAgentControl &m_characters;
+    const AgentEngine &m_characters;
     StagePicture &m_stage;
     int m_fps;
     bool m_alpha;
@@ -268,9 +270,9 @@ int RunVideo(const std::string &outPath, const std::string &storyPath, const Vid
     rendering.stopped = [&] { return recording->failed || cancelled; };
     int64_t storyMs = 0;
     // The pictures of the last moment are drawn while the characters still stand there.
-    rendering.finished = [&](int64_t endMs) {
+    rendering.finished = [&](int64_t) {
         if (!cancelled)
-            recording->finish(endMs);
+            recording->finish();
     };
     if (const int status = ReadOffline(storyPath, paths, err, rendering, &storyMs); status != 0)
         return status;

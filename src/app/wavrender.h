@@ -25,8 +25,9 @@ struct WavRenderResult
  * real espeak-ng voices and plays its sound effects and music through the
  * real audio graph, but renders everything into the WAV file outPath
  * (16-bit PCM, stereo, 44100 Hz) instead of the speakers, as fast as the
- * machine allows. The character is the simulated one (no window), driven in
- * rendered time: a wait costs only the silence it leaves in the file.
+ * machine allows. The characters are those of a live reading, run by the
+ * real character engine without windows in rendered time, their frame
+ * sounds included: a wait costs only the silence it leaves in the file.
  *
  * The reading goes on until the story has ended, however long that takes;
  * music still playing then goes on for at most ten minutes more.

@@ -102,12 +102,23 @@ AgentCharacter::AgentCharacter(ICharacterHost &host, std::shared_ptr<const Chara
     , m_model(std::move(model))
     , m_renderer(m_model)
     , m_player(*m_model, [this](int bound) { return random(bound); })
-    , m_window(std::make_unique<CharacterWindow>())
-    , m_balloon(std::make_unique<BalloonWindow>())
     , m_width(m_model->width)
     , m_height(m_model->height)
     , m_idle(host.idleDelayMs(), [this](int bound) { return random(bound); })
 {
+    m_player.frameEntered = [this](int animation, int frame) { playFrameSound(animation, frame); };
+    m_player.setHoldTalkingFrame(false);
+    const auto rest = m_model->stateAnimations(CharacterStates::RestPose);
+    m_player.start(rest.empty() ? 0 : rest.front(), 0);
+    m_player.stop();
+    if (m_host.windowed())
+        makeWindows();
+}
+
+void AgentCharacter::makeWindows()
+{
+    m_window = std::make_unique<CharacterWindow>();
+    m_balloon = std::make_unique<BalloonWindow>();
     m_window->resize(m_width, m_height);
     if (m_model->balloon)
         m_balloon->setLook(*m_model->balloon);
@@ -115,8 +126,7 @@ AgentCharacter::AgentCharacter(ICharacterHost &host, std::shared_ptr<const Chara
     m_window->dragged = [this](QPoint corner) {
         m_left = corner.x();
         m_top = corner.y();
-        if (m_balloon->isVisible())
-            m_balloon->placeNear(m_window->geometry());
+        placeBalloon();
     };
     m_window->menuRequested = [this](QPoint at) {
         if (!m_autoPopup || !m_loaded)
@@ -129,11 +139,6 @@ AgentCharacter::AgentCharacter(ICharacterHost &host, std::shared_ptr<const Chara
         });
         menu->popup(at);
     };
-    m_player.frameEntered = [this](int animation, int frame) { playFrameSound(animation, frame); };
-    m_player.setHoldTalkingFrame(false);
-    const auto rest = m_model->stateAnimations(CharacterStates::RestPose);
-    m_player.start(rest.empty() ? 0 : rest.front(), 0);
-    m_player.stop();
 }
 
 AgentCharacter::~AgentCharacter() = default;
@@ -409,7 +414,9 @@ std::string AgentCharacter::currentAnimation() const
 
 std::string AgentCharacter::balloonText() const
 {
-    return m_balloon->isVisible() ? m_balloon->shownText().toStdString() : std::string();
+    if (!m_balloonShown.visible)
+        return std::string();
+    return m_balloonShown.text.substr(0, size_t(std::max(0, m_balloonShown.shownBytes)));
 }
 
 void AgentCharacter::detach()
@@ -423,45 +430,51 @@ void AgentCharacter::detach()
         if (item->audioPlaying && m_host.audio())
             m_host.audio()->stop(item->clipId);
     }
-    m_balloon->hide();
-    m_window->hide();
+    hideBalloon();
+    if (m_window)
+        m_window->hide();
     m_visible = false;
 }
 
 void AgentCharacter::setWindowVisible(bool visible)
 {
-    if (visible == m_visible && m_window->isVisible() == visible)
+    if (visible == m_visible && (!m_window || m_window->isVisible() == visible))
         return;
     m_visible = visible;
     if (visible) {
         placeWindow();
-        m_window->show();
+        if (m_window)
+            m_window->show();
         m_idle.shown(m_host.now());
     } else {
         hideBalloon();
-        m_window->hide();
+        if (m_window)
+            m_window->hide();
     }
 }
 
 void AgentCharacter::placeWindow()
 {
-    m_renderer.setSize(QSize(m_width, m_height));
-    m_window->setGeometry(m_left, m_top, m_width, m_height);
+    if (m_window) {
+        // Without windows the frames are drawn only by a painter that asks, at its own size.
+        m_renderer.setSize(QSize(m_width, m_height));
+        m_window->setGeometry(m_left, m_top, m_width, m_height);
+    }
     refreshPicture();
-    if (m_balloon->isVisible())
-        m_balloon->placeNear(m_window->geometry());
+    placeBalloon();
 }
 
-void AgentCharacter::followWithBalloon()
+void AgentCharacter::moveWindow()
 {
+    if (m_window)
+        m_window->move(m_left, m_top);
     // A balloon still shown (a sentence just said) goes along with its character.
-    if (m_balloon->isVisible())
-        m_balloon->placeNear(m_window->geometry());
+    placeBalloon();
 }
 
 void AgentCharacter::refreshPicture()
 {
-    if (!m_visible || m_player.animation() < 0)
+    if (!m_window || !m_visible || m_player.animation() < 0)
         return;
     m_window->setPicture(m_renderer.frame(m_player.animation(), m_player.frameIndex(), m_mouth));
 }
@@ -506,9 +519,43 @@ void AgentCharacter::startState(const char *state, int64_t now, bool background)
     startAnimation(choices[size_t(random(int(choices.size())))], now, background);
 }
 
+void AgentCharacter::showBalloon(const std::string &text, int shownBytes)
+{
+    m_balloonHideAt = AnimationPlayer::kNever;
+    m_balloonShown.visible = true;
+    m_balloonShown.text = text;
+    m_balloonShown.shownBytes = shownBytes;
+    m_balloonShown.sizeToText = m_balloonStyle & BalloonSizeToText;
+    if (!m_balloon)
+        return;
+    m_balloon->setText(QString::fromStdString(text),
+        QString::fromUtf8(text.data(), shownBytes).size(), m_balloonShown.sizeToText);
+    placeBalloon();
+    m_balloon->show();
+}
+
+void AgentCharacter::paceBalloon(int shownBytes)
+{
+    if (shownBytes == m_balloonShown.shownBytes)
+        return;
+    m_balloonShown.shownBytes = shownBytes;
+    if (m_balloon)
+        m_balloon->setText(QString::fromStdString(m_balloonShown.text),
+            QString::fromUtf8(m_balloonShown.text.data(), shownBytes).size(),
+            m_balloonShown.sizeToText);
+}
+
+void AgentCharacter::placeBalloon()
+{
+    if (m_balloon && m_balloonShown.visible)
+        m_balloon->placeNear(m_window->geometry());
+}
+
 void AgentCharacter::hideBalloon()
 {
-    m_balloon->hide();
+    m_balloonShown.visible = false;
+    if (m_balloon)
+        m_balloon->hide();
     m_balloonHideAt = AnimationPlayer::kNever;
 }
 
@@ -531,7 +578,11 @@ void AgentCharacter::prepareSpeech(Queued &item)
             item.displayText = item.text;
         return;
     }
-    m_host.speech().renderNow(item.job);
+    // In rendered time the voice is waited for: time would otherwise run on past it.
+    if (m_host.renderedTime())
+        m_host.speech().waitUntilReady(item.job);
+    else
+        m_host.speech().renderNow(item.job);
 }
 
 bool CanLoop(const CharacterAnimation &animation)
@@ -646,14 +697,12 @@ bool AgentCharacter::runMove(Queued &item, int64_t now, bool first)
     if (t < 1.0) {
         m_left = item.fromX + int(std::lround((item.x - item.fromX) * t));
         m_top = item.fromY + int(std::lround((item.y - item.fromY) * t));
-        m_window->move(m_left, m_top);
-        followWithBalloon();
+        moveWindow();
         return false;
     }
     m_left = item.x;
     m_top = item.y;
-    m_window->move(m_left, m_top);
-    followWithBalloon();
+    moveWindow();
     if (m_player.playing()) {
         m_player.requestExit();
         m_background = true;
@@ -695,6 +744,8 @@ bool AgentCharacter::startVoice(Queued &item, int64_t now)
     item.talking = true;
     item.startTick = now;
     if (m_host.audio() && item.stream) {
+        if (m_host.renderedTime())
+            item.stream->setWaitForVoice(true); // the sound waits for it, never plays a gap
         item.clipId = m_host.audio()->playSource(AudioLine::Wave, item.stream);
         item.audioPlaying = item.clipId != 0;
     } else if (m_host.audio() && !item.clip->samples.empty()) {
@@ -702,15 +753,10 @@ bool AgentCharacter::startVoice(Queued &item, int64_t now)
         item.audioPlaying = true;
     }
     if ((m_balloonStyle & BalloonOn) && !blank(item.displayText)) {
-        m_balloonHideAt = AnimationPlayer::kNever;
         const int shown = (m_balloonStyle & BalloonAutoPace) && (!item.words.empty() || item.stream)
             ? 0
             : int(item.displayText.size());
-        m_balloon->setText(QString::fromStdString(item.displayText),
-            QString::fromUtf8(item.displayText.data(), shown).size(),
-            m_balloonStyle & BalloonSizeToText);
-        m_balloon->placeNear(m_window->geometry());
-        m_balloon->show();
+        showBalloon(item.displayText, shown);
     } else {
         hideBalloon();
     }
@@ -763,7 +809,7 @@ bool AgentCharacter::runSpeak(Queued &item, int64_t now, bool first)
     }
     m_mouth = done ? MouthShape::Closed : mouth;
 
-    if (m_balloon->isVisible() && (m_balloonStyle & BalloonAutoPace) && !item.words.empty()) {
+    if (m_balloonShown.visible && (m_balloonStyle & BalloonAutoPace) && !item.words.empty()) {
         int shown = 0;
         for (const SpeechWord &w : item.words) {
             if (w.sample > position)
@@ -772,10 +818,7 @@ bool AgentCharacter::runSpeak(Queued &item, int64_t now, bool first)
         }
         if (done)
             shown = int(item.displayText.size());
-        shown = std::clamp(shown, 0, int(item.displayText.size()));
-        m_balloon->setText(QString::fromStdString(item.displayText),
-            QString::fromUtf8(item.displayText.data(), shown).size(),
-            m_balloonStyle & BalloonSizeToText);
+        paceBalloon(std::clamp(shown, 0, int(item.displayText.size())));
     }
     if (!done)
         return false;
@@ -786,7 +829,7 @@ bool AgentCharacter::runSpeak(Queued &item, int64_t now, bool first)
         m_player.requestExit();
         m_background = true;
     }
-    if (m_balloon->isVisible() && (m_balloonStyle & BalloonAutoHide))
+    if (m_balloonShown.visible && (m_balloonStyle & BalloonAutoHide))
         m_balloonHideAt = now + kBalloonLingerMs;
     finish(RequestStatus::Complete);
     return true;
@@ -794,7 +837,7 @@ bool AgentCharacter::runSpeak(Queued &item, int64_t now, bool first)
 
 void AgentCharacter::maybeIdle(int64_t now)
 {
-    if (!m_visible || !m_queue.empty() || m_player.playing())
+    if (!m_visible || !m_queue.empty() || m_player.playing() || !m_host.idleAnimations())
         return;
     const char *level = m_idle.due(now);
     if (!level)
@@ -867,7 +910,8 @@ int64_t AgentCharacter::update(int64_t now)
             next = std::min(next, now + kPollMs);
     }
     next = std::min(next, m_balloonHideAt);
-    if (m_idle.on() && m_visible && m_queue.empty() && !m_player.playing())
+    if (m_idle.on() && m_host.idleAnimations() && m_visible && m_queue.empty()
+        && !m_player.playing())
         next = std::min(next, m_idle.nextCheck(now));
     return next;
 }

@@ -8,6 +8,8 @@
 #include "stagemodel/charactermodel.h"
 #include "stagemodel/requestqueue.h"
 
+#include <QRect>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +19,17 @@ namespace storvane {
 class BalloonWindow;
 class CharacterWindow;
 struct SpeechJob;
+
+/** The word balloon a character shows, as a painter needs it. */
+struct BalloonShown
+{
+    bool visible = false;
+    /** The whole text and how many bytes of it show so far. */
+    std::string text;
+    int shownBytes = 0;
+    /** The box fits the whole text; otherwise it keeps a fixed width. */
+    bool sizeToText = true;
+};
 
 /** True when a random branch can lead back to a frame already shown: the animation may loop. */
 bool CanLoop(const CharacterAnimation &animation);
@@ -73,7 +86,18 @@ public:
     std::string currentAnimation() const;
     /** The balloon's visible text, empty when it is hidden. */
     std::string balloonText() const;
+    /** The balloon as a picture of the character shows it, windows or none. */
+    const BalloonShown &balloonShown() const { return m_balloonShown; }
+    /** Shown on the desktop (or on the stage of a rendering), even when unloaded: false then. */
+    bool visibleNow() const { return m_loaded && m_visible; }
+    /** Where the character stands on the desktop, at its size. */
+    QRect box() const { return QRect(m_left, m_top, m_width, m_height); }
+    /** The model shared with painters that draw the character at other sizes. */
+    std::shared_ptr<const CharacterModel> sharedModel() const { return m_model; }
+    /** The windows; only a character of a windowed host has them. */
+    bool hasWindows() const { return m_window != nullptr; }
     CharacterWindow &window() { return *m_window; }
+    const CharacterWindow &window() const { return *m_window; }
     const BalloonWindow &balloon() const { return *m_balloon; }
     BalloonWindow &balloon() { return *m_balloon; }
     FrameRenderer &renderer() { return m_renderer; }
@@ -109,10 +133,16 @@ private:
     void startAnimation(int animation, int64_t now, bool background);
     void setWindowVisible(bool visible);
     void refreshPicture();
+    void makeWindows();
     void placeWindow();
-    void followWithBalloon();
+    /** Puts the window (when there is one) where the character now stands. */
+    void moveWindow();
     void playFrameSound(int animation, int frame);
-    void updateBalloon(int64_t samplePos);
+    /** Shows the balloon with text, shownBytes of it visible, near the character. */
+    void showBalloon(const std::string &text, int shownBytes);
+    /** Reveals shownBytes of the balloon's text as the words are said. */
+    void paceBalloon(int shownBytes);
+    void placeBalloon();
     void hideBalloon();
     void prepareSpeech(Queued &item);
     void maybeIdle(int64_t now);
@@ -124,6 +154,7 @@ private:
     AnimationPlayer m_player;
     std::unique_ptr<CharacterWindow> m_window;
     std::unique_ptr<BalloonWindow> m_balloon;
+    BalloonShown m_balloonShown;
 
     bool m_loaded = true;
     bool m_visible = false;

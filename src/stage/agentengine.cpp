@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <chrono>
 
 namespace storvane {
@@ -24,7 +26,9 @@ AgentEngine::AgentEngine(AgentDevices devices, AgentEngineOptions options, Chara
     , m_loaders(std::move(loaders))
     , m_speech(std::make_unique<SpeechQueue>(
           devices.speech, m_options.renderInBackground && !m_options.manualClock))
-    , m_generator(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()))
+    , m_generator(m_options.clock
+              ? 1u // a rendering comes out the same each time
+              : uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()))
 {
     m_clock.start();
     m_timer.setSingleShot(true);
@@ -34,6 +38,7 @@ AgentEngine::AgentEngine(AgentDevices devices, AgentEngineOptions options, Chara
 
 AgentEngine::~AgentEngine()
 {
+    *m_alive = false; // calls still waiting on a given clock do nothing
     m_timer.stop();
     for (auto &entry : m_characters)
         entry.second->detach();
@@ -43,6 +48,8 @@ AgentEngine::~AgentEngine()
 
 int64_t AgentEngine::now() const
 {
+    if (m_options.clock)
+        return m_options.clock.now();
     return m_options.manualClock ? m_manualNow : m_clock.elapsed();
 }
 
@@ -151,8 +158,25 @@ void AgentEngine::wake()
         m_wakeAgain = true; // something was queued while the characters ran
         return;
     }
-    if (!m_options.manualClock)
+    if (m_options.clock)
+        scheduleTick(now());
+    else if (!m_options.manualClock)
         m_timer.start(0);
+}
+
+void AgentEngine::scheduleTick(int64_t atMs)
+{
+    if (m_tickAt >= 0 && m_tickAt <= atMs)
+        return; // the characters run by then anyway
+    m_tickAt = atMs;
+    const uint64_t generation = ++m_tickGeneration;
+    m_options.clock.schedule(atMs, [this, generation, alive = std::weak_ptr<bool>(m_alive)] {
+        const auto engine = alive.lock();
+        if (!engine || !*engine || generation != m_tickGeneration)
+            return;
+        m_tickAt = -1;
+        tick();
+    });
 }
 
 void AgentEngine::advance(int64_t ms)
@@ -202,6 +226,10 @@ void AgentEngine::tick()
     m_running = false;
     if (next == AnimationPlayer::kNever)
         return; // nothing moves: sleep until a request wakes us
+    if (m_options.clock) {
+        scheduleTick(std::max(next, now() + 1)); // as the timer: at least a ms on
+        return;
+    }
     const int64_t delay = std::clamp<int64_t>(next - now(), 1, 600000);
     m_timer.start(int(delay));
 }

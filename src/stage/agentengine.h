@@ -34,12 +34,35 @@ struct AgentDevices
     IVoiceList *voices = nullptr;
 };
 
+/**
+ * A clock the engine runs on instead of its own timer: the time in ms and a
+ * way to have a call made when that time comes. A rendering into a file
+ * gives its rendered time, so the same characters run as fast as they render.
+ */
+struct EngineClock
+{
+    std::function<int64_t()> now;
+    std::function<void(int64_t atMs, std::function<void()> call)> schedule;
+
+    explicit operator bool() const { return now && schedule; }
+};
+
 struct AgentEngineOptions
 {
     /** Where bare character names and the default character are looked up. */
     std::string charactersDir;
     /** Time moves only through advance(): for tests that step the engine. */
     bool manualClock = false;
+    /**
+     * When given, time comes from this clock and the characters run on the
+     * calls it makes, in rendered time: a speech is waited for rather than
+     * heard late, and a streamed one holds the sound until its voice has it.
+     */
+    EngineClock clock;
+    /** No windows at all: the characters keep what a picture of them needs (for files). */
+    bool headless = false;
+    /** Idle animations when a story turns idle mode on; a rendering has no idle end. */
+    bool idleAnimations = true;
     /** Render speech on a worker thread as soon as it is queued. */
     bool renderInBackground = true;
     /** Inactivity before idle animations start, when idle mode is on. */
@@ -93,6 +116,9 @@ public:
     void wake() override;
     int random(int bound) override;
     int idleDelayMs() const override { return m_options.idleDelayMs; }
+    bool windowed() const override { return !m_options.headless; }
+    bool renderedTime() const override { return bool(m_options.clock); }
+    bool idleAnimations() const override { return m_options.idleAnimations; }
     SpeechQueue &speech() override { return *m_speech; }
     IAudioOutput *audio() const override { return m_devices.audio; }
     ISoundFiles *soundFiles() const override { return m_devices.soundFiles; }
@@ -101,6 +127,8 @@ public:
 
 private:
     void tick();
+    /** On a given clock: has the characters run at atMs, unless they already run by then. */
+    void scheduleTick(int64_t atMs);
     void runUntil(int64_t target);
     int64_t runCharacters(int64_t now);
     std::string resolve(const std::string &path) const;
@@ -120,6 +148,10 @@ private:
     int64_t m_manualNow = 0;
     bool m_running = false;
     bool m_wakeAgain = false;
+    // On a given clock: the one call that counts (earlier ones are passed over) and when it is due.
+    uint64_t m_tickGeneration = 0;
+    int64_t m_tickAt = -1;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace storvane

@@ -28,6 +28,16 @@ public:
     virtual int random(int bound) = 0;
     /** Inactivity before idle animations start, when idle mode is on. */
     virtual int idleDelayMs() const = 0;
+    /** Whether idle mode may start idle animations at all. */
+    virtual bool idleAnimations() const { return true; }
+    /** Whether the character stands in windows on the desktop; without, only its state is kept. */
+    virtual bool windowed() const { return true; }
+    /**
+     * Whether time is rendered rather than lived: a character then waits for
+     * its voice to be ready, and a streamed voice holds the sound until it
+     * has rendered it, so nothing is late or cut short.
+     */
+    virtual bool renderedTime() const { return false; }
 
     /** Renders speech; without a speech engine it has no voices. */
     virtual SpeechQueue &speech() = 0;

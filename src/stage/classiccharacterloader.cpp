@@ -28,4 +28,11 @@ void AddClassicCharacterLoader(CharacterLoaders &loaders)
     loaders.add(std::make_shared<ClassicCharacterLoader>());
 }
 
+CharacterLoaders AllCharacterLoaders()
+{
+    CharacterLoaders loaders;
+    AddClassicCharacterLoader(loaders);
+    return loaders;
+}
+
 } // namespace storvane

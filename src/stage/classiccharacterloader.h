@@ -29,4 +29,7 @@ private:
 /** Adds the ".acs" reader to the engine's readers, after our own format. */
 void AddClassicCharacterLoader(CharacterLoaders &loaders);
 
+/** Every character file reader the program has: the one set the editor, files and lists use. */
+CharacterLoaders AllCharacterLoaders();
+
 } // namespace storvane

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+
 using namespace storvane;
 using namespace storvane::testing;
 
@@ -619,6 +622,104 @@ TEST(AgentEngineRealClock, RequestsCompleteOnTheQtEventLoop)
     ASSERT_EQ(events.completed.size(), 3u); // load, show, speak
     EXPECT_EQ(events.completed[1], show);
     EXPECT_EQ(events.completed[2], speak);
+}
+
+/** A clock of scheduled calls, as a rendering gives the engine: time jumps from call to call. */
+struct ScheduledClock
+{
+    int64_t now = 0;
+    std::multimap<int64_t, std::function<void()>> calls;
+
+    EngineClock clock()
+    {
+        EngineClock clock;
+        clock.now = [this] { return now; };
+        clock.schedule = [this](int64_t atMs, std::function<void()> call) {
+            calls.emplace(std::max(atMs, now), std::move(call));
+        };
+        return clock;
+    }
+
+    void runUntil(int64_t untilMs)
+    {
+        while (!calls.empty() && calls.begin()->first <= untilMs) {
+            const auto first = calls.begin();
+            now = first->first;
+            const auto call = std::move(first->second);
+            calls.erase(first);
+            call();
+        }
+        now = untilMs;
+    }
+};
+
+/**
+ * The same requests run on the engine's own clock and on a clock it is
+ * given, without windows, end at the very same times, with the balloon,
+ * mouth and frame sounds a picture or a sound track needs; the clock's
+ * calls stop once nothing moves.
+ */
+TEST(AgentEngineClock, AGivenClockRunsTheCharactersAsTheirOwnDoes)
+{
+    EnsureApplication();
+    struct Run
+    {
+        std::vector<int64_t> ends;
+        std::vector<std::string> balloon; // at each end
+        size_t sounds = 0;
+        bool windows = false;
+        size_t callsLeft = 0;
+    };
+    const auto run = [](bool given) {
+        FakeSynth synth;
+        FakeAudio audio;
+        FakeSoundFiles files;
+        ScheduledClock scheduled;
+        AgentEngineOptions options;
+        options.charactersDir = STORVANE_TEST_DATA "/agent/";
+        options.random = [](int bound) { return bound - 1; };
+        if (given) {
+            options.clock = scheduled.clock();
+            options.headless = true;
+        } else {
+            options.manualClock = true;
+        }
+        AgentEngine engine(AgentDevices { &synth, &audio, &files }, options);
+        audio.now = [&engine] { return engine.now(); };
+        Run result;
+        EventLog events;
+        std::shared_ptr<AgentCharacter> character;
+        events.onComplete = [&](const RequestPtr &) {
+            result.ends.push_back(engine.now());
+            result.balloon.push_back(character ? character->balloonText() : "");
+        };
+        engine.setEventSink(&events);
+        engine.load("Genie1", kTiny);
+        character = engine.loaded("Genie1");
+        result.windows = character->hasWindows();
+        character->show(false);
+        character->play("WAVE");
+        character->speak("hello there", "");
+        character->moveTo(100, 50, 300);
+        character->hide(false);
+        if (given)
+            scheduled.runUntil(20000);
+        else
+            engine.advance(20000);
+        result.sounds = audio.played.size();
+        result.callsLeft = scheduled.calls.size();
+        return result;
+    };
+    const Run own = run(false);
+    const Run given = run(true);
+    EXPECT_TRUE(own.windows);
+    EXPECT_FALSE(given.windows) << "a rendering has no windows";
+    ASSERT_EQ(own.ends.size(), 6u) << "the load and five requests";
+    EXPECT_EQ(given.ends, own.ends);
+    EXPECT_EQ(given.balloon, own.balloon);
+    EXPECT_EQ(given.sounds, own.sounds) << "the voice and the frame sounds";
+    EXPECT_GT(own.sounds, 0u);
+    EXPECT_EQ(given.callsLeft, 0u) << "nothing is scheduled once the characters stand still";
 }
 
 } // namespace

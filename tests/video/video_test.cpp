@@ -155,18 +155,24 @@ protected:
         return wav.sound;
     }
 
-    /** The size of the character the stories read with, scaled to the picture. */
-    QSize characterSize() const
+    /** The size of the character the stories read with, on the desktop. */
+    QSize modelSize() const
     {
-        CharacterLoaders loaders;
-        AddClassicCharacterLoader(loaders);
+        const CharacterLoaders loaders = AllCharacterLoaders();
         for (const auto &listing : loaders.list(kCharacters))
             if (listing.error.empty()) {
                 const CharacterModel model = loaders.load(listing.path);
-                return QSize(model.width * kWidth / kScreenW, model.height * kHeight / kScreenH);
+                return QSize(model.width, model.height);
             }
         ADD_FAILURE() << "no character in " << kCharacters;
         return {};
+    }
+
+    /** The size of the character the stories read with, scaled to the picture. */
+    QSize characterSize() const
+    {
+        const QSize model = modelSize();
+        return QSize(model.width() * kWidth / kScreenW, model.height() * kHeight / kScreenH);
     }
 
     /**
@@ -282,7 +288,7 @@ TEST_F(VideoTest, BalloonShowsWhileTheCharacterSpeaks)
     const auto spans = loudSpans(wav);
     ASSERT_GE(spans.size(), 2u) << "speech, then the tone";
     const double speechMiddle = (spans.front().first + spans.front().second) / 2;
-    const double waving = spans.back().first - 0.5;
+    const double lingering = spans.front().second + 0.5;
     const double toneMiddle = (spans.back().first + spans.back().second) / 2;
     const DecodedVideo video = renderStory("speech.vpz", "out.mp4");
     ASSERT_TRUE(video.ok);
@@ -296,11 +302,68 @@ TEST_F(VideoTest, BalloonShowsWhileTheCharacterSpeaks)
     // STORVANE_VIDEO_STILL=FILE.png keeps that picture, e.g. for the README.
     if (const char *still = std::getenv("STORVANE_VIDEO_STILL"))
         video.pictureAt(speechMiddle).save(QString::fromLocal8Bit(still));
-    for (double t : { waving, toneMiddle })
-        EXPECT_GT(share(video.pictureAt(t), above, background), 0.97) << "no balloon at " << t;
+    // As live, the balloon stays a moment after the words, and is gone at the end.
+    EXPECT_GT(share(video.pictureAt(lingering), above, pale), 0.5) << "the balloon lingers";
+    const double end = video.pictureSeconds() - 0.05;
+    EXPECT_GT(share(video.pictureAt(end), above, background), 0.97) << "no balloon at the end";
     EXPECT_GT(
         share(video.pictureAt(toneMiddle), character, [](QRgb p) { return !background(p); }), 0.2)
         << "the character is there";
+}
+
+/**
+ * The mouth opens on the picture where the speech is first heard, within one
+ * picture. The character stands in the middle through a pause before its
+ * words; the first picture whose character differs from the one during the
+ * pause must be the picture of the first audible sound, or a neighbour.
+ * The picture is large enough for the mouth to span many pixels, and the
+ * sound track of .mov is exact PCM.
+ */
+TEST_F(VideoTest, TheMouthOpensOnThePictureWhereItsSpeechStarts)
+{
+    m_dir.write("mouth.vpz", "&&AppearCenter\r\n\\pau=800\\Hello there, my good friend.\r\n");
+    VideoOptions options;
+    options.width = 1280;
+    options.height = 720;
+    options.fps = 25;
+    ASSERT_EQ(
+        RunVideo(m_dir.file("mouth.mov"), m_dir.file("mouth.vpz"), options, paths(), m_err), 0)
+        << m_err.str();
+    const DecodedVideo video = DecodeVideo(m_dir.file("mouth.mov"));
+    ASSERT_TRUE(video.ok) << video.error;
+
+    double heard = -1;
+    for (double t = 0; t + 0.005 <= video.soundSeconds(); t += 0.001)
+        if (rms(video.sound, t, t + 0.005) > 0.01) {
+            heard = t;
+            break;
+        }
+    ASSERT_GT(heard, 0.5) << "the pause comes first";
+
+    // The character's box: its size scaled as the desktop, in the middle of the stage.
+    const QSize model = modelSize();
+    const QSize size(model.width() * 1280 / kScreenW, model.height() * 720 / kScreenH);
+    const QRect box(QPoint((1280 - size.width()) / 2, (720 - size.height()) / 2), size);
+    const QImage still = video.pictureAt(0.3).copy(box);
+    const auto changed = [&still, &box](const QImage &picture) {
+        const QImage part = picture.copy(box);
+        int pixels = 0;
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                pixels += distance(part.pixel(x, y), still.pixel(x, y)) > 90 ? 1 : 0;
+        return pixels;
+    };
+    int opened = -1;
+    for (size_t i = size_t(0.3 * options.fps); i < video.pictures.size(); ++i)
+        if (changed(video.pictures[i]) >= 6) {
+            opened = int(i);
+            break;
+        }
+    ASSERT_GE(opened, 0) << "the mouth never moved";
+    const int heardPicture = int(heard * options.fps);
+    EXPECT_LE(std::abs(opened - heardPicture), 1)
+        << "the mouth opened on picture " << opened << ", the speech is heard from " << heard
+        << " s (picture " << heardPicture << ")";
 }
 
 class TransparentTest : public VideoTest, public ::testing::WithParamInterface<const char *>

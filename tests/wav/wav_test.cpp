@@ -1,7 +1,9 @@
+#include "acs/acswriter.h"
 #include "app/wavrender.h"
 #include "audio/midisynth.h"
 #include "audio/soundfiles.h"
 #include "common/files.h"
+#include "stage/classiccharacterloader.h"
 #include "tempdir.h"
 
 #include <algorithm>
@@ -123,23 +125,44 @@ protected:
     std::ostringstream m_err;
 };
 
+/** How long the default character's animation lasts, frame by frame, as the engine plays it. */
+double animationMs(const std::string &name)
+{
+    const CharacterLoaders loaders = AllCharacterLoaders();
+    const CharacterModel model = loaders.load(loaders.find(kCharacters, "bramble"));
+    const int index = model.findAnimation(name);
+    double ms = 0;
+    if (index >= 0)
+        for (const AnimationFrame &frame : model.animations[size_t(index)].frames)
+            ms += frame.durationMs;
+    return ms;
+}
+
 /**
  * Sound effects and a gesture have lengths known in advance, so the file's
- * timeline is exact: tone 0..500 ms, the gesture's silence to 1500 ms, tone
- * to 2000 ms, the %% wait (a poll of a few ms) and the last tone.
+ * timeline is exact: tone 0..500 ms, the gesture's silence for as long as
+ * its frames last, the tone again, the %% wait (a poll of a few ms) and the
+ * last tone. Each step waits for the one before with a poll of 15 ms at most.
  */
 TEST_F(WavTest, EffectsAndWaitsLandAtTheirTimes)
 {
+    const double wave = animationMs("Wave");
+    ASSERT_GT(wave, 500);
     const Rendered r = renderStory("effects.vpz");
     ASSERT_EQ(r.rate, 44100);
     ASSERT_EQ(r.channels, 2);
-    EXPECT_NEAR(r.ms(), 2500, 40);
-    for (double start : { 0.0, 1500.0, r.ms() - 500 }) {
+    double second = 505; // where the second tone starts: the gesture's end and a poll
+    while (second < r.ms() && r.silent(second, second + 1))
+        ++second;
+    EXPECT_GE(second, 500 + wave - 1);
+    EXPECT_LT(second, 500 + wave + 20);
+    EXPECT_NEAR(r.ms(), second + 1000, 40);
+    for (double start : { 0.0, second, r.ms() - 500 }) {
         EXPECT_GT(r.purity(440, start + 50, start + 450), 0.9) << "tone at " << start;
         EXPECT_GT(r.rms(start + 50, start + 450), 3000) << "tone at " << start;
     }
-    EXPECT_TRUE(r.silent(505, 1495)) << "the gesture is silent";
-    EXPECT_LT(r.ms() - 500 - 2000, 30) << "the wait ends when the effect before it ends";
+    EXPECT_TRUE(r.silent(505, second - 5)) << "the gesture is silent";
+    EXPECT_LT(r.ms() - 500 - (second + 500), 30) << "the wait ends when the effect before it ends";
 }
 
 /**
@@ -200,10 +223,11 @@ TEST_F(WavTest, MusicPlaysOnAfterTheReadingToItsEnd)
 
 /**
  * A reading is rendered to its end however long it lasts. Glides of 1.5 s
- * each take an hour and eleven minutes of silence, which costs only the
- * file's size (no voice is synthesised), and the sentence after them must
- * still be heard at the very end of the file. Only the header and the last
- * seconds are read back: the file is some 750 MB.
+ * each (and the moving animation's way out between them) take more than an
+ * hour and eleven minutes of silence, which costs only the file's size (no
+ * voice is synthesised), and the sentence after them must still be heard at
+ * the very end of the file. Only the header and the last seconds are read
+ * back: the file is some 800 MB.
  */
 TEST_F(WavTest, AReadingLongerThanAnHourIsRenderedToItsEnd)
 {
@@ -229,11 +253,11 @@ TEST_F(WavTest, AReadingLongerThanAnHourIsRenderedToItsEnd)
     const double seconds = dataBytes / 4 / 44100.0;
     const double glides = kGlides * 1.5;
     EXPECT_GT(seconds, glides + 1) << "the glides and then the sentence";
-    EXPECT_LT(seconds, glides + 10);
+    EXPECT_LT(seconds, glides * 1.25) << "a glide's way out is a fraction of the glide";
     EXPECT_NEAR(result.storyMs / 1000.0, seconds, 0.1);
 
     // The sentence fills the last seconds; the glide before it is silent.
-    constexpr int kTailFrames = 44100 * 4;
+    constexpr int kTailFrames = 44100 * 6;
     std::vector<int16_t> tail(size_t(kTailFrames) * 2);
     file.seekg(44 + std::streamoff(dataBytes) - std::streamoff(tail.size() * 2));
     ASSERT_TRUE(file.read(reinterpret_cast<char *>(tail.data()), std::streamsize(tail.size() * 2)));
@@ -243,10 +267,12 @@ TEST_F(WavTest, AReadingLongerThanAnHourIsRenderedToItsEnd)
             sum += double(tail[i]) * tail[i];
         return std::sqrt(sum / (2.0 * (toFrame - fromFrame)));
     };
-    const int speechFrames = int((seconds - glides) * 44100);
-    ASSERT_LT(speechFrames, kTailFrames);
-    EXPECT_EQ(rms(0, kTailFrames - speechFrames - 4410), 0) << "the last glide";
-    EXPECT_GT(rms(kTailFrames - speechFrames, kTailFrames), 500) << "the last sentence";
+    const auto heard = std::find_if(tail.begin(), tail.end(), [](int16_t s) { return s != 0; });
+    ASSERT_NE(heard, tail.end()) << "the last sentence";
+    const int speechStart = int(heard - tail.begin()) / 2;
+    EXPECT_GT(speechStart, 44100 / 2) << "the last glide is silent";
+    EXPECT_GT(kTailFrames - speechStart, 44100) << "a whole sentence";
+    EXPECT_GT(rms(speechStart, kTailFrames), 500) << "the last sentence";
 }
 
 /** A story that cannot be read answers 2, an output that cannot be written 1; neither is touched.
@@ -336,6 +362,57 @@ TEST_F(WavTest, ABareStoryNameRunInTheStorysFolderPlaysTheSoundBesideIt)
     const Rendered r = decode(m_dir.file("out.wav"));
     EXPECT_NEAR(r.ms(), 500, 40);
     EXPECT_GT(r.purity(440, 50, 450), 0.9);
+}
+
+/**
+ * A classic character whose "Clap" animation plays a sound of its own on its
+ * second frame: 400 ms of silence, then 200 ms of 880 Hz. The reading must
+ * have it there, as a live reading would, with nothing before it.
+ */
+TEST_F(WavTest, AClassicCharactersFrameSoundPlaysOnItsFrame)
+{
+    AcsCharacterPlan plan;
+    plan.width = plan.height = 16;
+    plan.palette = { 0xFF00FF, 0x336699 };
+    AcsImagePlan body;
+    body.width = body.height = 16;
+    body.indices.assign(256, 1);
+    plan.images = { body };
+    std::vector<int16_t> beep;
+    for (int i = 0; i < 4410; ++i) // 200 ms at 22050 Hz
+        beep.push_back(int16_t(12000 * std::sin(2 * M_PI * 880 * i / 22050.0)));
+    plan.sounds = { MakePcmWav(beep, 22050, 1) };
+    AcsAnimationPlan rest { "RestPose", 1, "", {} };
+    rest.frames.push_back({ { { 0, 0, 0 } }, 0xFFFF, 10, -1, {}, {} });
+    AcsAnimationPlan clap { "Clap", 1, "", {} };
+    clap.frames.push_back({ { { 0, 0, 0 } }, 0xFFFF, 40, -1, {}, {} });
+    clap.frames.push_back({ { { 0, 0, 0 } }, 0, 30, -1, {}, {} });
+    clap.frames.push_back({ { { 0, 0, 0 } }, 0xFFFF, 30, -1, {}, {} });
+    plan.animations = { rest, clap };
+    plan.states = { { "RestPose", { "RestPose" } } };
+    plan.names = { { 0x0409, "Clapper", "Claps" } };
+    const std::vector<uint8_t> bytes = WriteAcs(plan);
+    // The first character of the user's folder: the one a story without settings reads with.
+    std::filesystem::create_directories(m_dir.file("characters"));
+    m_dir.write("characters/clapper.acs", std::string(bytes.begin(), bytes.end()));
+    m_dir.write("clap.vpz", "&&Clap\r\n");
+    ASSERT_EQ(render(m_dir.file("clap.vpz"), m_dir.file("out.wav")), 0) << m_err.str();
+    EXPECT_EQ(m_err.str(), "");
+    const Rendered r = decode(m_dir.file("out.wav"));
+
+    double onset = -1;
+    for (double t = 0; t + 5 <= r.ms(); t += 1)
+        if (r.rms(t, t + 5) > 1000) {
+            onset = t;
+            break;
+        }
+    ASSERT_GE(onset, 0) << "the frame sound is missing from " << r.ms() << " ms";
+    EXPECT_NEAR(onset, 400, 10) << "the sound starts with its frame";
+    EXPECT_TRUE(r.silent(0, onset - 1)) << "nothing before the frame";
+    EXPECT_GT(r.purity(880, onset + 20, onset + 180), 0.9);
+    EXPECT_GT(r.rms(onset + 20, onset + 180), 3000);
+    EXPECT_LT(r.rms(onset + 220, r.ms()), 50) << "the sound is played once";
+    EXPECT_NEAR(r.ms(), 1000, 40) << "the reading lasts as long as the animation";
 }
 
 } // namespace
