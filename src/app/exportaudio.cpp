@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <utility>
@@ -78,6 +79,29 @@ bool AudioExport::start(const QString &storyPath, const QString &outPath,
     // The paths go to the program as arguments, never through a shell.
     m_process->start(m_program, { QStringLiteral("--wav"), outPath, storyPath });
     return true;
+}
+
+std::shared_ptr<QTemporaryFile> WriteStoryCopy(
+    const QStringList &folders, const std::string &text, QString &error)
+{
+    error = QStringLiteral("there is no folder to write the story's copy in");
+    for (const QString &folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        auto copy = std::make_shared<QTemporaryFile>(
+            QDir(folder).filePath(QStringLiteral(".storvane-export-XXXXXX.vpz")));
+        if (!copy->open()) {
+            error = QStringLiteral("%1: %2").arg(copy->fileTemplate(), copy->errorString());
+            continue;
+        }
+        const bool written
+            = copy->write(text.data(), qint64(text.size())) == qint64(text.size()) && copy->flush();
+        copy->close();
+        if (written)
+            return copy;
+        error = QStringLiteral("%1: %2").arg(copy->fileName(), copy->errorString());
+    }
+    return nullptr;
 }
 
 void AudioExport::cancel()

@@ -4,10 +4,15 @@
 #include <QObject>
 #include <QString>
 
+#include <QStringList>
+
 #include <functional>
+#include <memory>
+#include <string>
 
 class QProcess;
 class QProgressDialog;
+class QTemporaryFile;
 class QWidget;
 
 namespace storvane {
@@ -52,5 +57,14 @@ private:
     bool m_cancelled = false;
     std::function<void(bool, const QString &)> m_done;
 };
+
+/**
+ * A hidden copy of a story's text to render, in the first of the folders
+ * where one can be written, so that sounds named relative to that folder
+ * are found as in a reading. The file goes when the object does. Null,
+ * with the reason, when no folder takes it.
+ */
+std::shared_ptr<QTemporaryFile> WriteStoryCopy(
+    const QStringList &folders, const std::string &text, QString &error);
 
 } // namespace storvane

@@ -10,6 +10,7 @@
 #include <vector>
 
 #ifdef STORVANE_WITH_GUI
+#include "app/displayscreen.h"
 #include "app/editorapp.h"
 #include "app/videorender.h"
 #include "app/wavrender.h"
@@ -25,7 +26,7 @@ namespace {
 void usage(std::ostream &out)
 {
     out << "usage: storvane [FILE]\n"
-           "       storvane --check FILE\n"
+           "       storvane --check FILE [--screen WxH]\n"
            "       storvane --trace FILE\n"
            "       storvane --wav OUT.wav FILE\n"
            "       storvane --video OUT FILE [--size WxH] [--fps N] [--background B]\n"
@@ -33,7 +34,8 @@ void usage(std::ostream &out)
            "\n"
            "  FILE              open this story in the editor\n"
            "  --check FILE      print the problems of FILE as FILE:LINE:COLUMN: error|warning:\n"
-           "                    MESSAGE (exit status 1 when there is an error)\n"
+           "                    MESSAGE (exit status 1 when there is an error); moves are\n"
+           "                    checked against the display's screen, or --screen WxH\n"
            "  --trace FILE      read FILE against a simulated character and print each\n"
            "                    call on the character, voice, sound and shell as JSON\n"
            "  --wav OUT.wav FILE read FILE with the real voices, effects and music into\n"
@@ -74,16 +76,33 @@ int main(int argc, char **argv)
 #endif
         return RunTrace(argv[2], paths, std::cout, std::cerr);
     }
-    if (argc == 3 && is(argv[1], "--check")) {
+    if ((argc == 3 || (argc == 5 && is(argv[3], "--screen"))) && is(argv[1], "--check")) {
         StoryCheckSetup setup = CheckSetupForStory(argv[2], ProgramPaths());
+        // Moves are checked against the screen given, else against the display's when there is
+        // one; with neither they are not checked.
+        std::optional<std::pair<int, int>> screen;
+        if (argc == 5) {
+            screen = ParseScreenSize(argv[4]);
+            if (!screen) {
+                std::cerr << "storvane: --screen wants WIDTHxHEIGHT, such as 1280x720\n";
+                return 2;
+            }
+        }
 #ifdef STORVANE_WITH_GUI
-        // Animation names and voices come with the editor's libraries; without them they are
-        // not checked. There is no screen to check moves against.
+        // Animation names, sizes and voices come with the editor's libraries; without them they
+        // are not checked.
         const auto facts = MakeCharacterFacts();
         setup.animationsOf = [facts](const std::string &file) {
             const auto known = facts(file);
             return known ? std::optional(known->animations) : std::nullopt;
         };
+        setup.sizeOf = [facts](const std::string &file) {
+            const auto known = facts(file);
+            return known ? std::optional(std::make_pair(known->width, known->height))
+                         : std::nullopt;
+        };
+        if (!screen)
+            screen = PrimaryDisplaySize();
         std::vector<std::string> voices;
         for (const auto &voice : ListAllVoices())
             voices.push_back(voice.modeId);
@@ -92,6 +111,10 @@ int main(int argc, char **argv)
                 return std::find(voices.begin(), voices.end(), id) != voices.end();
             };
 #endif
+        if (screen) {
+            setup.screenWidth = screen->first;
+            setup.screenHeight = screen->second;
+        }
         return RunCheck(argv[2], setup, std::cout, std::cerr);
     }
     if (argc == 2 && (is(argv[1], "--help") || is(argv[1], "-h"))) {

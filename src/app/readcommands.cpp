@@ -148,8 +148,9 @@ void TStoryForm::StopClick()
     }
     m_stopPressed = true;
     statusBar()->showMessage("Stopping the reading...");
-    // Ends the speech, the animations and the sounds at once; the reader leaves its text.
-    m_engine.reader.MyAgentDblClick();
+    // Ends the speech, the animations, the sounds and the music at once; the reader leaves its
+    // text and the character stays where it stands.
+    m_engine.reader.StopReading();
     ReadingTick();
 }
 

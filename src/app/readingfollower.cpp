@@ -27,6 +27,8 @@ ReadingFollower::ReadingFollower(TColorMemo &memo, StoryEngine &engine, QObject 
     m_engine.reader.OnSentenceQueued
         = [this](const StoryReader::QueuedSentence &sentence) { queued(sentence); };
     m_engine.hub.OnRequestComplete = [this](const RequestPtr &request) { completed(request); };
+    m_engine.hub.OnWordSpoken = [this](const RequestPtr &request, const std::string &shownText,
+                                    int from, int) { wordSpoken(request, shownText, from); };
     // Lines before the one found last may have changed: walk from the start again.
     connect(m_memo.document(), &QTextDocument::contentsChange, this, [this] { m_walk = {}; });
     m_memo.AddMarkSource([this](int first, int last, std::vector<TColorMemo::TTextMark> &marks) {
@@ -43,6 +45,12 @@ ReadingFollower::ReadingFollower(TColorMemo &memo, StoryEngine &engine, QObject 
         mark.Color = highlightColor();
         mark.Look = TColorMemo::TMarkLook::Highlight;
         marks.push_back(mark);
+        if (m_word) { // painted after the sentence's band, so over it
+            mark.Position = m_word->first;
+            mark.Length = m_word->second - m_word->first;
+            mark.Color = wordColor();
+            marks.push_back(mark);
+        }
     });
 }
 
@@ -50,6 +58,12 @@ ReadingFollower::~ReadingFollower()
 {
     m_engine.reader.OnSentenceQueued = nullptr;
     m_engine.hub.OnRequestComplete = nullptr;
+    m_engine.hub.OnWordSpoken = nullptr;
+}
+
+std::optional<std::pair<int, int>> ReadingFollower::spokenWord() const
+{
+    return m_word;
 }
 
 std::optional<std::pair<int, int>> ReadingFollower::highlighted() const
@@ -90,9 +104,14 @@ int ReadingFollower::documentPosition(size_t offset)
 void ReadingFollower::queued(const StoryReader::QueuedSentence &sentence)
 {
     Sentence entry { sentence.request, documentPosition(sentence.from),
-        documentPosition(sentence.to) };
+        documentPosition(sentence.to), {} };
     // A character of several bytes ends where its last byte does.
     entry.to = std::max(entry.to, entry.from + 1);
+    entry.words.reserve(sentence.words.size());
+    for (const auto &[from, to] : sentence.words) {
+        const int start = documentPosition(from);
+        entry.words.push_back({ start, std::max(documentPosition(to), start + 1) });
+    }
     m_queue.push_back(entry);
     if (m_queue.size() == 1 && !over(sentence.request))
         show(m_queue.front());
@@ -113,6 +132,7 @@ void ReadingFollower::completed(const RequestPtr &request)
         return;
     }
     // The reading is over or was stopped: the caret waits where the voice was.
+    setWord(std::nullopt);
     if (m_current) {
         QTextCursor caret(m_memo.document());
         caret.setPosition(std::min(m_current->from, m_memo.document()->characterCount() - 1));
@@ -123,8 +143,37 @@ void ReadingFollower::completed(const RequestPtr &request)
     }
 }
 
+void ReadingFollower::wordSpoken(const RequestPtr &request, const std::string &shownText, int from)
+{
+    if (!m_current || m_current->request != request)
+        return; // not the sentence shown: a sound, a line typed into the character window
+    // The voice counts the words of the text as the balloon shows it, as the reader did.
+    int index = -1;
+    bool blankBefore = true;
+    const size_t end = std::min(shownText.size(), size_t(std::max(from, 0)) + 1);
+    for (size_t i = 0; i < end; ++i) {
+        const char c = shownText[i];
+        const bool blank = c == ' ' || c == '\r' || c == '\n' || c == '\t';
+        if (!blank && blankBefore)
+            ++index;
+        blankBefore = blank;
+    }
+    if (index >= 0 && size_t(index) < m_current->words.size())
+        setWord(m_current->words[size_t(index)]);
+}
+
+void ReadingFollower::setWord(std::optional<std::pair<int, int>> word)
+{
+    if (word == m_word)
+        return;
+    m_word = word;
+    m_memo.viewport()->update();
+    Q_EMIT spokenWordChanged();
+}
+
 void ReadingFollower::show(const Sentence &sentence)
 {
+    setWord(std::nullopt);
     m_current = sentence;
     // Keep the sentence in view: when its first line is out of sight, bring it to the middle.
     const int block = m_memo.document()->findBlock(sentence.from).blockNumber();

@@ -26,6 +26,26 @@ StoryCheckSetup CheckSetupForStory(const std::string &storyPath, const Paths &pa
     return setup;
 }
 
+std::optional<std::pair<int, int>> ParseScreenSize(const std::string &text)
+{
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string::npos)
+        return std::nullopt;
+    auto number = [](const std::string &digits) -> int {
+        if (digits.empty() || digits.size() > 5
+            || !std::all_of(
+                digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return 0;
+        const int value = std::stoi(digits);
+        return value <= 32767 ? value : 0;
+    };
+    const int width = number(text.substr(0, x));
+    const int height = number(text.substr(x + 1));
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    return std::make_pair(width, height);
+}
+
 int RunCheck(const std::string &storyPath, const StoryCheckSetup &setup, std::ostream &out,
     std::ostream &err)
 {

@@ -3,7 +3,9 @@
 #include "engine/storycheck.h"
 
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace storvane {
 
@@ -20,6 +22,9 @@ StoryCheckSetup CheckSetupForStory(const std::string &storyPath, const Paths &pa
  * lines and columns counted as a text editor shows the file. Answers the exit status:
  * 1 when there is an error, 0 otherwise, 2 when the story cannot be read.
  */
+/** A screen size written as WIDTHxHEIGHT ("1280x720"), each from 1 to 32767; nothing otherwise. */
+std::optional<std::pair<int, int>> ParseScreenSize(const std::string &text);
+
 int RunCheck(const std::string &storyPath, const StoryCheckSetup &setup, std::ostream &out,
     std::ostream &err);
 

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <ctime>
@@ -265,21 +266,28 @@ void TStoryForm::ExportAudioClick()
         this, "Export Audio", folder, QDir(folder).filePath(proposed), "WAV audio (*.wav)", "wav");
     if (out.isEmpty())
         return;
-    // A saved story is rendered from its file, so sounds named beside it are found; edits not
-    // yet saved are rendered from a copy in the settings folder.
+    // A saved story is rendered from its file, so sounds named beside it are found. Edits not
+    // yet saved are rendered from a hidden copy in the folder a reading looks for sounds in
+    // first (the story's, else the one of the story opened last), removed at the end; where
+    // that cannot be written, in the settings folder, where the reading looks next.
     QString story = m_document.fileName();
+    std::shared_ptr<QTemporaryFile> copy;
     if (story.isEmpty() || m_document.isModified()) {
-        story
-            = QString::fromStdString(AddBackslash(m_engine.hub.paths().appDir) + "exporttext.vpz");
-        std::string error;
-        if (!WriteFileAtomic(nativePath(story), ReaderText(m_memo1->toPlainText()), error)) {
+        const QString storyFolder = !story.isEmpty()
+            ? QFileInfo(story).absolutePath()
+            : QString::fromStdString(m_engine.hub.StoryFolder);
+        QString error;
+        copy = WriteStoryCopy({ storyFolder, QString::fromStdString(m_engine.hub.paths().appDir) },
+            ReaderText(m_memo1->toPlainText()), error);
+        if (!copy) {
             if (p)
-                p->error(error);
+                p->error(error.toStdString());
             return;
         }
+        story = copy->fileName();
     }
     ExportAudio1->setEnabled(false);
-    m_audioExport->start(story, out, [this, out](bool written, const QString &why) {
+    m_audioExport->start(story, out, [this, out, copy](bool written, const QString &why) {
         ExportAudio1->setEnabled(true);
         if (written) {
             statusBar()->showMessage(QStringLiteral("Audio exported to %1").arg(out), 10000);

@@ -39,6 +39,52 @@ bool RestIsUtf8(std::FILE *file)
     return checker.valid();
 }
 
+/**
+ * The words of a sentence as its balloon shows it, each as the first and
+ * last index in the sentence of what shows it: the speech tags are left
+ * out and a \map\ tag shows its second text, every letter of it standing
+ * for the whole tag.
+ */
+std::vector<std::pair<size_t, size_t>> ShownWords(const std::string &sentence)
+{
+    struct Shown
+    {
+        char c;
+        size_t first, last;
+    };
+    std::vector<Shown> shown;
+    for (size_t i = 0; i < sentence.size(); ++i) {
+        if (sentence[i] != '\\') {
+            shown.push_back({ sentence[i], i, i });
+            continue;
+        }
+        const size_t end = sentence.find('\\', i + 1);
+        if (end == std::string::npos)
+            break; // a tag left open hides the rest
+        const std::string tag = sentence.substr(i + 1, end - i - 1);
+        if (LowerCase(tag.substr(0, 4)) == "map=") {
+            // \map="SPOKEN"="SHOWN"\ shows SHOWN.
+            const size_t between = tag.find("\"=\"");
+            const size_t close = tag.rfind('"');
+            if (between != std::string::npos && close > between + 2)
+                for (size_t k = between + 3; k < close; ++k)
+                    shown.push_back({ tag[k], i, end });
+        }
+        i = end;
+    }
+    std::vector<std::pair<size_t, size_t>> words;
+    auto blank = [](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; };
+    for (size_t k = 0; k < shown.size(); ++k) {
+        if (blank(shown[k].c))
+            continue;
+        if (k == 0 || blank(shown[k - 1].c))
+            words.push_back({ shown[k].first, shown[k].last });
+        else
+            words.back().second = std::max(words.back().second, shown[k].last);
+    }
+    return words;
+}
+
 } // namespace
 
 int StoryLineReader::peek()
@@ -137,6 +183,7 @@ void StoryReader::ReadStoryFile(const std::string &path, int readLimit)
     if (!OpenReadFile(*m_hub.platform().clock, path, 'R', file))
         return;
     m_hub.StopRequested = false;
+    m_stopPressed = false;
     // A story that is not UTF-8 throughout is Windows-1252, as the editor opens it. Its lines go
     // on as UTF-8, so the voices, the balloon and the trace get the text the user sees.
     const bool windows1252 = !RestIsUtf8(file.get());
@@ -200,6 +247,8 @@ void StoryReader::ReadStoryFile(const std::string &path, int readLimit)
 
 void StoryReader::speakSentence(const std::string &sentence, const std::vector<size_t> *origins)
 {
+    if (m_stopPressed)
+        return; // what was left of the text at the stop
     const RequestPtr before = m_hub.LastRequest;
     m_speech.SpeakLine(sentence);
     if (!origins || !OnSentenceQueued || m_hub.LastRequest == before || !m_hub.LastRequest)
@@ -217,8 +266,12 @@ void StoryReader::speakSentence(const std::string &sentence, const std::vector<s
     if (first == last)
         return;
     const size_t base = m_editorBase.value_or(0);
-    OnSentenceQueued(
-        { m_hub.LastRequest, base + (*origins)[first], base + (*origins)[last - 1] + 1 });
+    QueuedSentence queued { m_hub.LastRequest, base + (*origins)[first],
+        base + (*origins)[last - 1] + 1, {} };
+    for (const auto &[from, to] : ShownWords(sentence))
+        if (to < origins->size())
+            queued.words.push_back({ base + (*origins)[from], base + (*origins)[to] + 1 });
+    OnSentenceQueued(queued);
 }
 
 void StoryReader::textLine(std::string &line, std::string &buffer, int &sentences,
@@ -237,7 +290,9 @@ void StoryReader::textLine(std::string &line, std::string &buffer, int &sentence
         std::vector<size_t> replaced;
         for (size_t i = 0; i < line.size(); ++i) {
             if (line.compare(i, 2, "##") == 0) {
-                replaced.insert(replaced.end(), name.size(), (*origins)[i]);
+                // Its last character stands for the marker's last, so the name covers both.
+                replaced.insert(replaced.end(), name.size() - 1, (*origins)[i]);
+                replaced.push_back((*origins)[i + 1]);
                 ++i;
             } else {
                 replaced.push_back((*origins)[i]);
@@ -299,6 +354,18 @@ void StoryReader::ExtractCommands(std::string &line, std::vector<size_t> *origin
 
 void StoryReader::MyAgentDblClick()
 {
+    stopEverything();
+    m_commands.HideCharacter(true);
+}
+
+void StoryReader::StopReading()
+{
+    m_stopPressed = true;
+    stopEverything();
+}
+
+void StoryReader::stopEverything()
+{
     try {
         if (m_hub.LiveCharacter)
             m_hub.LiveCharacter->stopAll(std::string());
@@ -308,7 +375,6 @@ void StoryReader::MyAgentDblClick()
             m_hub.platform().media->stop();
     } catch (const MediaError &) { }
     m_hub.StopRequested = true;
-    m_commands.HideCharacter(true);
 }
 
 bool StoryReader::writeTempFile(const std::string &data)
@@ -336,7 +402,8 @@ void StoryReader::readAndHide(const std::string &path, const std::function<void(
     ReadStoryFile(path, kReadLimit);
     if (afterReading)
         afterReading();
-    m_commands.HideCharacter(true);
+    if (!m_stopPressed)
+        m_commands.HideCharacter(true);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace storvane {
@@ -40,8 +41,13 @@ public:
      * characters go too.
      */
     void ExtractCommands(std::string &line, std::vector<size_t> *origins = nullptr);
-    /** The double-click on the character: stops the reading after the current line. */
+    /** The double-click on the character: stops the reading and sends the character away. */
     void MyAgentDblClick();
+    /**
+     * Stop: ends the speech, the animations, the sounds and the music at
+     * once and the reading with them; the character stays where it stands.
+     */
+    void StopReading();
 
     /**
      * The read commands over the editor's text (its lines joined by CR LF).
@@ -68,6 +74,14 @@ public:
          */
         size_t from = 0;
         size_t to = 0;
+        /**
+         * Where each word of the sentence stands, in the order the voice
+         * speaks them, as the same offsets [from, to). The words are what
+         * blanks separate in the text as the balloon shows it: its speech
+         * tags left out, a \map\ tag's shown text in its place (standing
+         * for the whole tag).
+         */
+        std::vector<std::pair<size_t, size_t>> words;
     };
     /**
      * Told of each sentence a read command queues for speaking, in order,
@@ -82,6 +96,8 @@ private:
     void textLine(std::string &line, std::string &buffer, int &sentences,
         std::vector<size_t> *origins, std::vector<size_t> *bufferOrigins);
     void speakSentence(const std::string &sentence, const std::vector<size_t> *origins);
+    /** Drops every request of the character and silences the music; the reader leaves its text. */
+    void stopEverything();
 
     CharacterHub &m_hub;
     SpeechPreparer &m_speech;
@@ -90,6 +106,11 @@ private:
     CharacterLoader &m_loader;
     /** Where the temporary file starts in the editor's text, while a read command reads it. */
     std::optional<size_t> m_editorBase;
+    /**
+     * Stop was pressed during this reading: nothing more is spoken, and its
+     * end leaves the character on the desktop.
+     */
+    bool m_stopPressed = false;
 };
 
 /**

@@ -107,6 +107,15 @@ public:
     virtual ~IAgentEvents() = default;
     virtual void requestComplete(const RequestPtr &request) = 0;
     virtual void dblClick() = 0;
+    /**
+     * The voice has begun a word of a speak request: [from, to) are its
+     * bytes in shownText, the request's text as its balloon shows it (the
+     * speech tags left out, a \map\ tag's shown text in its place). Only
+     * voices that know where their words are tell it.
+     */
+    virtual void wordSpoken(
+        const RequestPtr & /*request*/, const std::string & /*shownText*/, int /*from*/, int /*to*/)
+    { }
 };
 
 /**

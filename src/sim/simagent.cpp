@@ -45,6 +45,34 @@ size_t spokenLength(const std::string &text)
     return length;
 }
 
+/** The text as a balloon shows it: its speech tags left out, a \map\ tag's second text kept. */
+std::string shownText(const std::string &text)
+{
+    std::string shown;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            shown += text[i];
+            continue;
+        }
+        const size_t end = text.find('\\', i + 1);
+        if (end == std::string::npos)
+            break;
+        const std::string tag = text.substr(i + 1, end - i - 1);
+        const size_t between = tag.find("\"=\"");
+        const size_t close = tag.rfind('"');
+        if (LowerCase(tag.substr(0, 4)) == "map=" && between != std::string::npos
+            && close > between + 2)
+            shown += tag.substr(between + 3, close - between - 3);
+        i = end;
+    }
+    return shown;
+}
+
+bool blank(char c)
+{
+    return c == ' ' || c == '\r' || c == '\n' || c == '\t';
+}
+
 std::string boolJson(bool value)
 {
     return value ? "true" : "false";
@@ -171,6 +199,32 @@ void SimCharacter::scheduleEnd(std::shared_ptr<Pending> current, int64_t atMs, b
     });
 }
 
+void SimCharacter::scheduleWords(
+    const std::shared_ptr<Pending> &current, const std::string &text, int ms)
+{
+    auto shown = std::make_shared<const std::string>(shownText(text));
+    if (shown->empty())
+        return;
+    SimClock &clock = m_control.clock();
+    const int64_t start = clock.tickMs();
+    std::weak_ptr<SimCharacter> self = weak_from_this();
+    for (size_t from = 0; from < shown->size(); ++from) {
+        if (blank((*shown)[from]) || (from > 0 && !blank((*shown)[from - 1])))
+            continue;
+        size_t to = from;
+        while (to < shown->size() && !blank((*shown)[to]))
+            ++to;
+        const int64_t at = start + int64_t(ms) * int64_t(from) / int64_t(shown->size());
+        clock.schedule(at, [self, current, shown, from, to] {
+            auto character = self.lock();
+            if (!character || !character->m_loaded || character->m_queue.empty()
+                || character->m_queue.front() != current || !character->m_queue.started())
+                return; // the speech has ended or was stopped
+            character->m_control.announceWord(current->request, *shown, int(from), int(to));
+        });
+    }
+}
+
 RequestPtr SimCharacter::show(bool fast)
 {
     check("show");
@@ -240,6 +294,8 @@ RequestPtr SimCharacter::speak(const std::string &text, const std::string &url)
         }
         const int ms = url.empty() ? int(spokenLength(text)) * m_traits.speakMsPerCharacter
                                    : m_traits.animationMs;
+        if (url.empty())
+            scheduleWords(m_queue.front(), text, std::max(ms, 100));
         return std::max(ms, 100);
     });
 }
@@ -519,6 +575,13 @@ void SimAgentControl::announce(const RequestPtr &request)
 {
     if (m_sink)
         m_sink->requestComplete(request);
+}
+
+void SimAgentControl::announceWord(
+    const RequestPtr &request, const std::string &shownText, int from, int to)
+{
+    if (m_sink)
+        m_sink->wordSpoken(request, shownText, from, to);
 }
 
 } // namespace storvane

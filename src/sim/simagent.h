@@ -67,7 +67,8 @@ struct SimActivity
  * A simulated character with the live character's request queue: requests
  * start in order on the next dispatch of the virtual clock (never inside
  * the call that queues them), take a fixed virtual time and announce
- * completion through the control's event sink. Showing a visible character,
+ * completion through the control's event sink. Its voice goes through a
+ * text at an even pace and tells of each word as it reaches it. Showing a visible character,
  * hiding a hidden one and moving a hidden one take no time, as they do live.
  */
 class SimCharacter : public ICharacter, public std::enable_shared_from_this<SimCharacter>
@@ -137,6 +138,11 @@ private:
         RequestKind kind, std::function<int()> start, std::function<void()> end = nullptr);
     void scheduleStart();
     void startNext();
+    /**
+     * Tells of the words of the running request's shown text as an even
+     * voice reaches them over ms, unless the request has ended meanwhile.
+     */
+    void scheduleWords(const std::shared_ptr<Pending> &current, const std::string &text, int ms);
     /** Completes the request at atMs, unless it is no longer the one running. */
     void scheduleEnd(std::shared_ptr<Pending> current, int64_t atMs, bool failed);
 
@@ -222,6 +228,7 @@ public:
     SimClock &clock() { return m_clock; }
     SimLog &log() { return m_log; }
     void announce(const RequestPtr &request);
+    void announceWord(const RequestPtr &request, const std::string &shownText, int from, int to);
 
 private:
     SimClock &m_clock;

@@ -46,7 +46,11 @@ void CharacterHub::WaitForLastRequest(const std::string &budget)
     wait(10);
     while (n > 0) {
         try {
-            if (!LastRequest || LastRequest->status() == RequestStatus::Complete)
+            // A request that failed or was stopped is as over as a completed one.
+            if (!LastRequest)
+                return;
+            const RequestStatus status = LastRequest->status();
+            if (status != RequestStatus::Pending && status != RequestStatus::InProgress)
                 return;
         } catch (const AgentError &) {
             return;

@@ -80,7 +80,10 @@ public:
     void MyAgentRequestComplete(const RequestPtr &request);
     /** Waits until RequestDone, at most 6000 x 15 ms. */
     void WaitRequestDone();
-    /** Waits until LastRequest completes, at most the budget in ms (5000 when not a number). */
+    /**
+     * Waits until LastRequest is over (completed, failed or stopped), at
+     * most the budget in ms (5000 when not a number).
+     */
     void WaitForLastRequest(const std::string &budget);
     /** WaitMs on the program's clock. */
     void wait(int64_t ms);
@@ -88,12 +91,22 @@ public:
     /** Told of every completed (or stopped) request after the hub has noted it. */
     std::function<void(const RequestPtr &request)> OnRequestComplete;
 
+    /** Told of each word the voice begins, as IAgentEvents::wordSpoken tells it. */
+    std::function<void(const RequestPtr &request, const std::string &shownText, int from, int to)>
+        OnWordSpoken;
+
     /** Who handles a double-click on the character (the reader's stop). */
     void setDblClickHandler(std::function<void()> handler) { m_onDblClick = std::move(handler); }
 
     // IAgentEvents
     void requestComplete(const RequestPtr &request) override { MyAgentRequestComplete(request); }
     void dblClick() override;
+    void wordSpoken(
+        const RequestPtr &request, const std::string &shownText, int from, int to) override
+    {
+        if (OnWordSpoken)
+            OnWordSpoken(request, shownText, from, to);
+    }
 
 private:
     Platform m_platform;

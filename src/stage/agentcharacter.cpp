@@ -90,6 +90,7 @@ struct AgentCharacter::Queued
     std::shared_ptr<SpeechStream> stream; // a long speech: plays as it is rendered
     std::vector<SpeechMouth> mouths;
     std::vector<SpeechWord> words;
+    size_t wordsTold = 0; // the words reached so far, told to the listener
     std::string displayText;
     bool posing = false;
     bool talking = false;
@@ -808,6 +809,13 @@ bool AgentCharacter::runSpeak(Queued &item, int64_t now, bool first)
         mouth = m.shape;
     }
     m_mouth = done ? MouthShape::Closed : mouth;
+    for (; !done && item.wordsTold < item.words.size()
+         && item.words[item.wordsTold].sample <= position;
+         ++item.wordsTold) {
+        const SpeechWord &word = item.words[item.wordsTold];
+        m_host.announceWord(
+            item.request, item.displayText, word.textOffset, word.textOffset + word.textLength);
+    }
 
     if (m_balloonShown.visible && (m_balloonStyle & BalloonAutoPace) && !item.words.empty()) {
         int shown = 0;

@@ -152,6 +152,13 @@ void AgentEngine::announceDoubleClick()
         m_sink->dblClick();
 }
 
+void AgentEngine::announceWord(
+    const RequestPtr &request, const std::string &shownText, int from, int to)
+{
+    if (m_sink)
+        m_sink->wordSpoken(request, shownText, from, to);
+}
+
 void AgentEngine::wake()
 {
     if (m_running) {

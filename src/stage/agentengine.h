@@ -124,6 +124,8 @@ public:
     ISoundFiles *soundFiles() const override { return m_devices.soundFiles; }
     void announce(const RequestPtr &request) override;
     void announceDoubleClick() override;
+    void announceWord(
+        const RequestPtr &request, const std::string &shownText, int from, int to) override;
 
 private:
     void tick();

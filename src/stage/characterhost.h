@@ -48,6 +48,11 @@ public:
     /** Tells the listener a request has ended, on the tick it ended. */
     virtual void announce(const RequestPtr &request) = 0;
     virtual void announceDoubleClick() = 0;
+    /** Tells the listener the voice has begun the word [from, to) of a speak request's shown text.
+     */
+    virtual void announceWord(
+        const RequestPtr & /*request*/, const std::string & /*shownText*/, int /*from*/, int /*to*/)
+    { }
 };
 
 } // namespace storvane

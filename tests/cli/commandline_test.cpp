@@ -337,6 +337,37 @@ TEST_F(CommandLine, CheckPrintsProblemsAsCompilersDo_AndAnswersWithItsStatus)
     }
 }
 
+/**
+ * Moves are checked against the screen --screen gives; without it and
+ * without a display there is no screen, and moves are not checked.
+ */
+TEST_F(CommandLine, CheckTellsOfMovesOffTheScreenGiven_AndOnlyWhenThereIsOne)
+{
+    m_env["DISPLAY"] = "";
+    m_env["WAYLAND_DISPLAY"] = "";
+    // Inside 1280 x 720 from the top left corner, then far past its right edge.
+    m_dir.write("moves.vpz",
+        "Hello. &&movetotopleft &&movetodelta200&&100\r\n&&movetodelta1200&&0 Gone.\r\n");
+    const Outcome given = run({ "--check", "moves.vpz", "--screen", "1280x720" });
+    EXPECT_EQ(given.status, 0) << given.err;
+    EXPECT_THAT(given.out,
+        ::testing::MatchesRegex("moves\\.vpz:2:3: warning: this move takes the character off "
+                                "the screen: to 1400, 100 on a 1280 x 720 screen, .*\n"));
+    const Outcome wide = run({ "--check", "moves.vpz", "--screen", "4000x3000" });
+    EXPECT_EQ(wide.status, 0) << wide.err;
+    EXPECT_THAT(wide.out, IsEmpty());
+    const Outcome none = run({ "--check", "moves.vpz" });
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_THAT(none.out, IsEmpty());
+    EXPECT_THAT(none.err, IsEmpty());
+    for (const char *size : { "1280", "x720", "1280x", "0x720", "1280x720px", "99999x1" }) {
+        const Outcome bad = run({ "--check", "moves.vpz", "--screen", size });
+        EXPECT_EQ(bad.status, 2) << size;
+        EXPECT_THAT(bad.err, HasSubstr("--screen wants WIDTHxHEIGHT")) << size;
+        EXPECT_THAT(bad.out, IsEmpty()) << size;
+    }
+}
+
 /** How many times text occurs in within. */
 size_t occurrences(const std::string &within, const std::string &text)
 {

@@ -1,5 +1,7 @@
 #include "enginefixture.h"
 
+#include <algorithm>
+
 using namespace storvane;
 using namespace storvane::testing;
 using ::testing::ElementsAre;
@@ -274,4 +276,51 @@ TEST_F(ReaderTest, EachQueuedSentenceIsPlacedInTheEditorsText)
     EXPECT_TRUE(followed(engine(), text, [&](StoryReader &r) {
         r.ReadFile(m_dir.file("story.vpz"));
     }).empty());
+}
+
+TEST_F(ReaderTest, EachQueuedSentenceNamesItsWords_AsTheVoiceCountsThem)
+{
+    // The words are placed in the editor's text without commands and speech tags; a \map\ tag
+    // shows its second text, so its word stands for the whole tag and what is glued to it.
+    struct Row
+    {
+        std::string text;
+        std::vector<std::string> words; // in the editor's text
+        std::vector<std::string> voiced; // as the voice tells them
+    };
+    const Row rows[] = {
+        { "Hello &&wave big \\emp\\world.", { "Hello", "big", "world." },
+            { "Hello", "big", "world." } },
+        { "Ask \\map=\"doctors\"=\"Doc\"\\s here.",
+            { "Ask", "\\map=\"doctors\"=\"Doc\"\\s", "here." }, { "Ask", "Docs", "here." } },
+        { "Hi ## there.", { "Hi", "#", "##", "there." }, { "Hi", "\"Your", "Name\"", "there." } },
+        { "Good\r\nmorning \\pau=300\\ all.", { "Good", "morning", "all." },
+            { "Good", "morning", "all." } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text);
+        std::vector<RequestPtr> requests;
+        std::vector<std::string> words;
+        engine().reader.OnSentenceQueued = [&](const StoryReader::QueuedSentence &sentence) {
+            requests.push_back(sentence.request);
+            for (const auto &[from, to] : sentence.words) {
+                ASSERT_LE(from, to);
+                ASSERT_LE(to, row.text.size());
+                words.push_back(row.text.substr(from, to - from));
+            }
+        };
+        std::vector<std::string> voiced;
+        hub().OnWordSpoken
+            = [&](const RequestPtr &request, const std::string &shown, int from, int to) {
+                  EXPECT_NE(std::find(requests.begin(), requests.end(), request), requests.end());
+                  voiced.push_back(shown.substr(size_t(from), size_t(to - from)));
+              };
+        engine().reader.ReadAll(row.text);
+        sim.clock.runUntilIdle();
+        engine().reader.OnSentenceQueued = nullptr;
+        hub().OnWordSpoken = nullptr;
+        EXPECT_EQ(requests.size(), 1u);
+        EXPECT_EQ(words, row.words);
+        EXPECT_EQ(voiced, row.voiced);
+    }
 }

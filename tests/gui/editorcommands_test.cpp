@@ -8,6 +8,7 @@
 #include "app/exportaudio.h"
 #include "app/findbar.h"
 #include "app/helpwindow.h"
+#include "app/readingfollower.h"
 #include "app/recovery.h"
 #include "app/toolwindows.h"
 
@@ -21,8 +22,10 @@
 #include <QStatusBar>
 #include <QTextBrowser>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 using namespace storvane;
@@ -393,6 +396,80 @@ TEST_F(StoryFormTest, Stop_EndsTheReadingAtOnce)
     EXPECT_TRUE(form->ReadAllBtn->isEnabled());
 }
 
+TEST_F(StoryFormTest, Stop_LeavesTheCharacterWhereItStands_SilencesTheMusic_AndClearsTheBand)
+{
+    m_dir.write("app/tune.mid", "MThd");
+    auto *follower = form->findChild<ReadingFollower *>();
+    ASSERT_NE(follower, nullptr);
+    struct Row
+    {
+        const char *name;
+        const char *story;
+    };
+    // The character takes 60 ms a character: the sentence lasts about four seconds. With the
+    // wait line the reader is still reading at the stop; without it the reader has handed
+    // everything over and only the character is busy.
+    const QString sentence = "A long sentence that the character needs several seconds to say.";
+    for (const Row &row : { Row { "reader waiting", "&&sfxtune.mid %1\n%%\nNever spoken.\n" },
+             Row { "character speaking", "&&sfxtune.mid %1 Never spoken either.\n" } }) {
+        SCOPED_TRACE(row.name);
+        setText(QString(row.story).arg(sentence), 0, 0);
+        sim.log.clear();
+        sim.agent.clearSpeeches();
+        const int64_t start = sim.clock.tickMs();
+        int left = -1, top = -1;
+        bool stopped = false;
+        size_t callsAtStop = 0;
+        QStringList wordsAfterStop;
+        const auto connection
+            = QObject::connect(follower, &ReadingFollower::spokenWordChanged, [&] {
+                  if (stopped && follower->spokenWord())
+                      wordsAfterStop << "word";
+              });
+        sim.clock.schedule(start + 1000, [&] {
+            auto character = sim.agent.loaded(CharacterHub::kCharacterId);
+            ASSERT_TRUE(character && character->visibleNow());
+            ASSERT_TRUE(follower->highlighted()) << "the sentence is being spoken";
+            left = character->leftNow();
+            top = character->topNow();
+            form->StopBtn->click();
+            stopped = true;
+            callsAtStop = sim.log.calls().size();
+        });
+        form->ReadAllBtn->click();
+        while (!stopped && sim.clock.tickMs() < start + 2000)
+            sim.clock.advanceTo(sim.clock.tickMs() + 10);
+        ASSERT_TRUE(stopped);
+        // Ended there and then: no wait for the speech or the wait line's budget.
+        EXPECT_LE(sim.clock.tickMs(), start + 1010);
+        EXPECT_FALSE(form->ReadingRunning());
+        EXPECT_TRUE(form->ReadAllBtn->isEnabled());
+        EXPECT_FALSE(form->StopBtn->isEnabled());
+        EXPECT_EQ(form->statusBar()->currentMessage(), "Reading stopped.");
+        EXPECT_FALSE(follower->highlighted());
+        EXPECT_EQ(memo().textCursor().position(), text().indexOf("A long"));
+        EXPECT_THAT(sim.log.argsOf("media"), ::testing::Contains("\"action\":\"play\""));
+        EXPECT_NE(sim.media.mode(), MediaMode::Playing) << "the music ends with the reading";
+
+        sim.clock.runUntilIdle();
+        auto character = sim.agent.loaded(CharacterHub::kCharacterId);
+        ASSERT_TRUE(character);
+        EXPECT_TRUE(character->visibleNow()) << "the character stays on the desktop";
+        EXPECT_EQ(character->leftNow(), left);
+        EXPECT_EQ(character->topNow(), top);
+        EXPECT_FALSE(character->activity().active);
+        // Nothing was asked of the character after the stop, and its voice said no more.
+        for (size_t i = callsAtStop; i < sim.log.calls().size(); ++i)
+            EXPECT_NE(sim.log.calls()[i].op, "hide");
+        EXPECT_TRUE(wordsAfterStop.isEmpty());
+        if (std::string(row.name) == "reader waiting") {
+            for (const std::string &text : spoken())
+                EXPECT_EQ(text.find("Never"), std::string::npos) << text;
+        }
+        QObject::disconnect(connection);
+    }
+}
+
 namespace {
 
 /** Lets the export run (events and all) until it has ended, at most a minute. */
@@ -457,6 +534,86 @@ TEST_F(StoryFormTest, ExportAudio_WritesTheStoryAsWav_CancelLeavesNoFile)
     EXPECT_THAT(filesStartingWith(m_dir.path(), ".cancelled.wav"), ::testing::IsEmpty());
     EXPECT_THAT(
         form->statusBar()->currentMessage().toStdString(), ::testing::HasSubstr("cancelled"));
+}
+
+namespace {
+
+/** Writes a mono 16-bit WAV file of a sine tone. */
+void writeTone(const std::string &path, int hz, int ms)
+{
+    const int rate = 22050;
+    const uint32_t frames = uint32_t(rate) * uint32_t(ms) / 1000;
+    std::string wav = "RIFF....WAVEfmt ";
+    auto put = [&wav](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wav += char((value >> (8 * i)) & 0xFF);
+    };
+    put(16, 4);
+    put(1, 2); // PCM
+    put(1, 2); // mono
+    put(uint32_t(rate), 4);
+    put(uint32_t(rate) * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    wav += "data";
+    put(frames * 2, 4);
+    for (uint32_t i = 0; i < frames; ++i)
+        put(uint16_t(int16_t(20000 * std::sin(2 * M_PI * hz * double(i) / rate))), 2);
+    const uint32_t riff = uint32_t(wav.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        wav[size_t(4 + i)] = char((riff >> (8 * i)) & 0xFF);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << wav;
+}
+
+/** The left channel of a 16-bit stereo WAV file. */
+std::vector<int16_t> leftChannel(const std::string &wav)
+{
+    std::vector<int16_t> samples;
+    const size_t data = wav.find("data", 12);
+    if (data == std::string::npos)
+        return samples;
+    for (size_t i = data + 8; i + 3 < wav.size(); i += 4)
+        samples.push_back(int16_t(uint8_t(wav[i]) | (uint8_t(wav[i + 1]) << 8)));
+    return samples;
+}
+
+} // namespace
+
+TEST_F(StoryFormTest, ExportAudio_OfAnUnsavedStory_FindsItsSoundsAsAReadingDoes)
+{
+    form->setRenderProgram(STORVANE_PROGRAM);
+    // The story opened last was in stories/, so a new one names its sounds from there, as a
+    // reading finds them. Only the sound is heard: a second of a 1 kHz tone.
+    const std::string folder = m_dir.path() + "stories/";
+    writeTone(folder + "sfx/beep.wav", 1000, 1000);
+    hub().StoryFolder = folder;
+    setText("&&sfxsfx/beep.wav\n", 0, 0);
+    dialogs.answer(q(m_dir.file("beep-out.wav")));
+    form->ExportAudio1->trigger();
+    waitForExport(*form);
+    EXPECT_THAT(
+        form->statusBar()->currentMessage().toStdString(), ::testing::HasSubstr("Audio exported"));
+
+    const std::vector<int16_t> left = leftChannel(readFile(m_dir.file("beep-out.wav")));
+    // Where the tone is: loud samples, and their zero crossings give its pitch.
+    size_t first = left.size(), last = 0;
+    for (size_t i = 0; i < left.size(); ++i)
+        if (std::abs(left[i]) > 2000) {
+            first = std::min(first, i);
+            last = i;
+        }
+    ASSERT_LT(first, last) << "the exported file holds the sound";
+    const double seconds = double(last - first) / 44100;
+    EXPECT_NEAR(seconds, 1.0, 0.05);
+    size_t crossings = 0;
+    for (size_t i = first + 1; i <= last; ++i)
+        if ((left[i - 1] < 0) != (left[i] < 0))
+            ++crossings;
+    EXPECT_NEAR(double(crossings) / 2 / seconds, 1000.0, 50.0);
+    EXPECT_TRUE(filesStartingWith(folder, ".storvane-export").empty())
+        << "the hidden copy goes with the export";
+    EXPECT_TRUE(filesStartingWith(m_dir.path() + "app/", ".storvane-export").empty());
 }
 
 TEST(InsertSound, NamesTheFileSoThatTheReaderFindsIt)

@@ -91,4 +91,52 @@ TEST_F(ReadingFollowTest, TheSentenceSpokenIsShownInTurn_AndTheCaretStaysWhereTh
     EXPECT_EQ(memo().textCursor().position(), 19);
 }
 
+TEST_F(ReadingFollowTest, TheWordSpokenHasAStrongerBandInsideTheSentence_AndGoesAtTheEnd)
+{
+    ASSERT_NE(follower, nullptr);
+    form->show();
+    // A command and a speech tag are no words; the word after the tag starts at its letter.
+    setText("Hello &&wave big \\emp\\world.\nNext line here.", 0, 0);
+    auto word = [this]() -> QString {
+        const auto range = follower->spokenWord();
+        if (!range)
+            return {};
+        QTextCursor cursor(memo().document());
+        cursor.setPosition(range->first);
+        cursor.setPosition(range->second, QTextCursor::KeepAnchor);
+        return cursor.selectedText();
+    };
+    QStringList words;
+    QObject::connect(follower, &ReadingFollower::spokenWordChanged, [&] { words << word(); });
+    form->ReadAllBtn->click();
+
+    // While "big" is spoken its band is stronger than the sentence's around it.
+    const int64_t until = sim.clock.tickMs() + 10000;
+    while (word() != "big" && sim.clock.tickMs() < until)
+        sim.clock.advanceTo(sim.clock.tickMs() + 10);
+    ASSERT_EQ(word(), "big");
+    ASSERT_EQ(shown(), "Hello &&wave big \\emp\\world.");
+    const auto range = follower->spokenWord();
+    const auto marks = bands(0, 0);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[1].Position, range->first);
+    EXPECT_EQ(marks[1].Length, 3);
+    const QImage image = memo().viewport()->grab().toImage();
+    auto background = [&](int position) {
+        QTextCursor at(memo().document());
+        at.setPosition(position);
+        const QRect rect = memo().cursorRect(at);
+        return image.pixelColor(rect.left() + 2, rect.top() + 1);
+    };
+    const QColor inWord = background(text().indexOf("big") + 1);
+    const QColor inSentence = background(text().indexOf("Hello") + 1);
+    EXPECT_LT(inWord.blue() + inWord.green(), inSentence.blue() + inSentence.green())
+        << "the word's band is the stronger one";
+
+    sim.clock.runUntilIdle();
+    EXPECT_EQ(words, QStringList({ "Hello", "big", "world.", "", "Next", "line", "here.", "" }));
+    EXPECT_FALSE(follower->spokenWord());
+    EXPECT_TRUE(bands(0, 1).empty());
+}
+
 } // namespace
