@@ -52,8 +52,8 @@ public:
     /**
      * The read commands over the editor's text (its lines joined by CR LF).
      * Each writes the temporary file, loads a character when none is,
-     * reads, and hides the character. False with a message when the
-     * temporary file cannot be written.
+     * reads, and hides the character (unless Stop ended the reading).
+     * False with a message when the temporary file cannot be written.
      */
     bool ReadAll(const std::string &text, const std::function<void(bool)> &enableAllButton = {});
     /** From the character after the caret (a position counting line breaks as two). */
