@@ -37,21 +37,30 @@ PitchEstimate EstimatePitch(
         const double *p = x.data() + f * size_t(hop);
         d[0] = 0;
         double running = 0;
-        for (int tau = 1; tau <= maxLag + 1; ++tau) {
-            double sum = 0;
-            for (int j = 0; j < window; ++j) {
-                const double diff = p[j] - p[j + tau];
-                sum += diff * diff;
+        int known = 0; // d[1..known] are computed
+        // The difference function is computed only as far as the search below looks: a voiced
+        // frame is settled at its period, well short of the longest lag.
+        auto computeTo = [&](int last) {
+            while (known < last) {
+                const int tau = ++known;
+                double sum = 0;
+                for (int j = 0; j < window; ++j) {
+                    const double diff = p[j] - p[j + tau];
+                    sum += diff * diff;
+                }
+                running += sum;
+                d[size_t(tau)] = running > 0 ? sum * tau / running : 1;
             }
-            running += sum;
-            d[size_t(tau)] = running > 0 ? sum * tau / running : 1;
-        }
+        };
         // First dip below the threshold, then down to its local minimum.
         int best = -1;
         for (int tau = minLag; tau <= maxLag; ++tau) {
+            computeTo(tau + 1);
             if (d[size_t(tau)] < 0.15) {
-                while (tau + 1 <= maxLag && d[size_t(tau) + 1] < d[size_t(tau)])
+                while (tau + 1 <= maxLag && d[size_t(tau) + 1] < d[size_t(tau)]) {
                     ++tau;
+                    computeTo(tau + 1);
+                }
                 best = tau;
                 break;
             }
