@@ -43,11 +43,23 @@ PitchEstimate EstimatePitch(
         auto computeTo = [&](int last) {
             while (known < last) {
                 const int tau = ++known;
-                double sum = 0;
-                for (int j = 0; j < window; ++j) {
-                    const double diff = p[j] - p[j + tau];
-                    sum += diff * diff;
+                // Four sums side by side: the additions no longer wait for one another.
+                double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+                const double *q = p + tau;
+                int j = 0;
+                for (; j + 4 <= window; j += 4) {
+                    const double d0 = p[j] - q[j], d1 = p[j + 1] - q[j + 1];
+                    const double d2 = p[j + 2] - q[j + 2], d3 = p[j + 3] - q[j + 3];
+                    s0 += d0 * d0;
+                    s1 += d1 * d1;
+                    s2 += d2 * d2;
+                    s3 += d3 * d3;
                 }
+                for (; j < window; ++j) {
+                    const double diff = p[j] - q[j];
+                    s0 += diff * diff;
+                }
+                const double sum = (s0 + s1) + (s2 + s3);
                 running += sum;
                 d[size_t(tau)] = running > 0 ? sum * tau / running : 1;
             }
