@@ -25,8 +25,10 @@ protected:
     {
         if (event->type() == QEvent::Paint && !m_posted) {
             m_posted = true;
-            // After the paint is on screen, behind whatever the paint itself queued.
-            QTimer::singleShot(0, this, [this] { run(); });
+            // After the paint is on screen, behind whatever the paint itself queued, and one
+            // more turn of the event loop later: what else was waiting for this paint to be
+            // done (the start-up probe's report) goes first, however the watches were set.
+            QTimer::singleShot(0, this, [this] { QTimer::singleShot(0, this, [this] { run(); }); });
         }
         return QObject::eventFilter(watched, event);
     }

@@ -1,5 +1,6 @@
 #include "app/problemspanel.h"
 
+#include "app/afterfirstpaint.h"
 #include "engine/storyengine.h"
 #include "seams/system.h"
 #include "seams/voicelist.h"
@@ -51,7 +52,7 @@ ProblemsPanel::ProblemsPanel(TColorMemo &memo, SetupMaker makeSetup, QWidget *pa
     : QDockWidget("Problems", parent)
     , m_memo(memo)
     , m_makeSetup(std::move(makeSetup))
-    , m_checker(std::make_unique<StoryChecker>(m_makeSetup()))
+    , m_checker(std::make_unique<StoryChecker>(StoryCheckSetup())) // nothing to check yet
     , m_list(new QListWidget(this))
     , m_listTimer(new QTimer(this))
     , m_checkTimer(new QTimer(this))
@@ -76,15 +77,20 @@ ProblemsPanel::ProblemsPanel(TColorMemo &memo, SetupMaker makeSetup, QWidget *pa
     m_memo.AddMarkSource([this](int first, int last, std::vector<TColorMemo::TTextMark> &marks) {
         marksOf(first, last, marks);
     });
-    m_checker->setLineBudget(kLineBudget);
-    m_checker->setLines(blockTexts(*m_memo.document(), 0, m_memo.document()->blockCount() - 1));
     refreshList();
 }
 
 ProblemsPanel::~ProblemsPanel() = default;
 
+void ProblemsPanel::start()
+{
+    if (!m_started)
+        recheckAll();
+}
+
 void ProblemsPanel::recheckAll()
 {
+    m_started = true;
     m_checker = std::make_unique<StoryChecker>(m_makeSetup());
     m_checker->setLineBudget(kLineBudget);
     m_checker->setLines(blockTexts(*m_memo.document(), 0, m_memo.document()->blockCount() - 1));
@@ -111,6 +117,8 @@ QString ProblemsPanel::summary() const
 
 void ProblemsPanel::contentsChanged(int position, int, int added)
 {
+    if (!m_started)
+        return; // the whole text is checked at the start
     const QTextDocument &document = *m_memo.document();
     const int first = document.findBlock(position).blockNumber();
     const int last = document.findBlock(position + added).blockNumber();
@@ -244,6 +252,7 @@ ProblemsPanel *AttachProblemsPanel(QMainWindow &window, TColorMemo &memo, StoryE
     };
     auto *panel = new ProblemsPanel(memo, makeSetup, &window);
     window.addDockWidget(Qt::BottomDockWidgetArea, panel);
+    AfterFirstPaint(&window, [panel] { panel->start(); });
 
     // The View menu, made before Help when the window has none yet.
     QMenu *view = nullptr;

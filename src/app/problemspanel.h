@@ -41,6 +41,12 @@ public:
 
     /** Checks the whole text anew (a story was opened, files may have come or gone). */
     void recheckAll();
+    /**
+     * Starts checking, unless recheckAll() started it already. Until then the panel stands
+     * empty and changes pass unchecked: a check loads every character the story names, which
+     * the story window does not wait for at start-up.
+     */
+    void start();
     const StoryChecker &checker() const { return *m_checker; }
     StoryChecker &checker() { return *m_checker; }
     /** "2 errors, 1 warning"; "No problems" when there are none. */
@@ -72,12 +78,14 @@ private:
     QListWidget *m_list;
     QTimer *m_listTimer;
     QTimer *m_checkTimer;
+    bool m_started = false;
 };
 
 /**
  * Puts a Problems panel on the story window: docked below, with its toggle
  * in the View menu and the counts in the status bar. The check starts from
- * the engine's live character and paths and the story's folder.
+ * the engine's live character and paths and the story's folder, once the
+ * window has been painted.
  */
 ProblemsPanel *AttachProblemsPanel(QMainWindow &window, TColorMemo &memo, StoryEngine &engine);
 

@@ -1,5 +1,6 @@
 #include "app/storyform.h"
 
+#include "app/afterfirstpaint.h"
 #include "app/editordialogs.h"
 #include "app/problemspanel.h"
 #include "app/readingfollower.h"
@@ -383,8 +384,14 @@ void TStoryForm::FormActivate()
 bool TStoryForm::event(QEvent *event)
 {
     const bool result = QMainWindow::event(event);
-    if (event->type() == QEvent::WindowActivate)
+    if (event->type() == QEvent::WindowActivate && m_activatedBefore) {
         FormActivate();
+    } else if (event->type() == QEvent::WindowActivate) {
+        // The first activation comes before the window is painted: the look into the
+        // character files waits until it is.
+        m_activatedBefore = true;
+        AfterFirstPaint(this, [this] { FormActivate(); });
+    }
     return result;
 }
 

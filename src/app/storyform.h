@@ -255,6 +255,7 @@ private:
     ToolWindows *m_tools = nullptr;
     StoryDocument m_document;
     bool m_closeWithoutAsking = false;
+    bool m_activatedBefore = false;
     /** The name the title shows for a story shown without a file (the welcome story). */
     QString m_sampleName;
     QTimer *m_recoveryTimer = nullptr;

@@ -35,8 +35,9 @@ std::string FindSoundFont()
 struct MidiSynth::Impl
 {
     fluid_settings_t *settings = nullptr;
+    /** Made, with its sound font, on the first song: start-up and a reading without music do
+     * not wait for it. */
     fluid_synth_t *synth = nullptr;
-    /** Loaded on the first song, so that start-up does not wait for it. */
     std::string soundFont;
     bool soundFontLoaded = false;
     std::mutex mutex;
@@ -104,15 +105,6 @@ MidiSynth::MidiSynth(const std::string &soundFont)
         fluid_set_log_function(level, Quiet, nullptr);
     if (soundFont.empty())
         throw MediaError("No General MIDI sound font is installed (timgm6mb-soundfont).");
-    m_impl->settings = new_fluid_settings();
-    fluid_settings_setnum(m_impl->settings, "synth.sample-rate", AudioGraph::SampleRate);
-    fluid_settings_setint(m_impl->settings, "synth.threadsafe-api", 1);
-    // The default gain leaves General MIDI music far quieter than speech.
-    fluid_settings_setnum(m_impl->settings, "synth.gain", 0.6);
-    fluid_settings_setstr(m_impl->settings, "player.timing-source", "sample");
-    m_impl->synth = new_fluid_synth(m_impl->settings);
-    if (!m_impl->synth)
-        throw MediaError("FluidSynth could not start.");
     if (FILE *file = std::fopen(soundFont.c_str(), "rb"))
         std::fclose(file);
     else
@@ -136,6 +128,19 @@ std::shared_ptr<IAudioStream> MidiSynth::open(const std::string &path)
     if (!isMidiFile(path))
         throw MediaError("Not a MIDI file: " + path);
     std::lock_guard lock(m_impl->mutex);
+    if (!m_impl->synth) {
+        if (!m_impl->settings) {
+            m_impl->settings = new_fluid_settings();
+            fluid_settings_setnum(m_impl->settings, "synth.sample-rate", AudioGraph::SampleRate);
+            fluid_settings_setint(m_impl->settings, "synth.threadsafe-api", 1);
+            // The default gain leaves General MIDI music far quieter than speech.
+            fluid_settings_setnum(m_impl->settings, "synth.gain", 0.6);
+            fluid_settings_setstr(m_impl->settings, "player.timing-source", "sample");
+        }
+        m_impl->synth = new_fluid_synth(m_impl->settings);
+        if (!m_impl->synth)
+            throw MediaError("FluidSynth could not start.");
+    }
     if (!m_impl->soundFontLoaded) {
         if (fluid_synth_sfload(m_impl->synth, m_impl->soundFont.c_str(), 1) == FLUID_FAILED)
             throw MediaError("Cannot load the sound font " + m_impl->soundFont + ".");

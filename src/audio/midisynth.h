@@ -12,13 +12,13 @@ std::string FindSoundFont();
 
 /**
  * A FluidSynth synthesizer with the General MIDI sound font loaded once;
- * makes one stream per MIDI file. The font takes a while to load, so the
- * program keeps one of these.
+ * makes one stream per MIDI file. The synthesizer and its font are made on
+ * the first song and kept, as they take a while to make.
  */
 class MidiSynth
 {
 public:
-    /** Raises MediaError when FluidSynth or the sound font cannot be loaded. */
+    /** Raises MediaError when there is no sound font, or it cannot be read. */
     explicit MidiSynth(const std::string &soundFont = FindSoundFont());
     ~MidiSynth();
     MidiSynth(const MidiSynth &) = delete;
@@ -29,7 +29,8 @@ public:
     /**
      * A stream that plays the file from its start; it ends when the song
      * has played and its notes have died away. Only one stream plays at a
-     * time: a new one silences the one before. Raises MediaError.
+     * time: a new one silences the one before. Raises MediaError, also when
+     * FluidSynth or the sound font cannot be loaded.
      */
     std::shared_ptr<IAudioStream> open(const std::string &path);
 

@@ -654,11 +654,21 @@ public:
         espeak_SetParameter(espeakPITCH, 50, 0);
         espeak_SetParameter(espeakRATE, 175, 0);
         WholeCapture c;
+        // Said even when the pitch is kept from an earlier run: the syntheses after it then
+        // sound exactly as in the run that measured it.
         synth(kNaturalPitchText, c);
+        if (!m_cacheRead)
+            readCurveCache();
+        if (auto kept = m_keptNatural.find(v.espeakName); kept != m_keptNatural.end())
+            return m_natural[v.espeakName] = kept->second;
         double hz = EstimatePitch(c.samples, m_sampleRate, 50, 500).hz;
         if (hz <= 0)
             hz = 110;
         m_natural[v.espeakName] = hz;
+        std::ostringstream line;
+        line.precision(17);
+        line << m_cacheStamp << ' ' << v.espeakName << " natural " << hz;
+        writeCacheLine(line.str());
         return hz;
     }
 
@@ -727,7 +737,10 @@ public:
         return std::to_string(int64_t(st.st_mtime));
     }
 
-    /** Lines "STAMP VOICE HZ..." of the same voice data are taken; the rest are left out. */
+    /**
+     * Lines "STAMP VOICE HZ..." (a curve) and "STAMP VOICE natural HZ" (the voice's own pitch)
+     * of the same voice data are taken; the rest are left out.
+     */
     void readCurveCache()
     {
         m_cacheRead = true;
@@ -744,6 +757,14 @@ public:
             PitchCurve curve;
             fields >> stamp >> name;
             bool ok = stamp == m_cacheStamp && !name.empty();
+            if (ok && line.find(" natural ") != std::string::npos) {
+                std::string word;
+                double hz = 0;
+                if ((fields >> word >> hz) && word == "natural" && hz > 0 && hz < 5000
+                    && m_keptNatural.emplace(name, hz).second)
+                    m_cacheText += line + "\n";
+                continue;
+            }
             double before = 0;
             for (double &hz : curve.hz) {
                 ok = ok && (fields >> hz) && hz > before && hz < 5000;
@@ -765,11 +786,20 @@ public:
         line << m_cacheStamp << ' ' << name;
         for (double hz : curve.hz)
             line << ' ' << hz;
-        m_cacheText += line.str() + "\n";
+        writeCacheLine(line.str());
+    }
+
+    /** Adds a line to the cache file; without it the next run measures again. */
+    void writeCacheLine(const std::string &line)
+    {
+        const std::string path = curveCachePath();
+        if (m_cacheStamp.empty() || path.empty())
+            return;
+        m_cacheText += line + "\n";
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
         std::string error;
-        WriteFileAtomic(path, m_cacheText, error); // without it the next run measures again
+        WriteFileAtomic(path, m_cacheText, error);
     }
 
     void renderTo(const std::string &text, const std::string &modeId, int basePitch, int baseSpeed,
@@ -1031,6 +1061,7 @@ private:
     int m_sampleRate = 22050;
     std::vector<VoiceEntry> m_voices;
     std::map<std::string, double> m_natural;
+    std::map<std::string, double> m_keptNatural; // from the cache file
     std::map<std::string, PitchCurve> m_curves;
     bool m_cacheRead = false;
     std::string m_cacheStamp;

@@ -37,21 +37,42 @@ PitchEstimate EstimatePitch(
         const double *p = x.data() + f * size_t(hop);
         d[0] = 0;
         double running = 0;
-        for (int tau = 1; tau <= maxLag + 1; ++tau) {
-            double sum = 0;
-            for (int j = 0; j < window; ++j) {
-                const double diff = p[j] - p[j + tau];
-                sum += diff * diff;
+        int known = 0; // d[1..known] are computed
+        // The difference function is computed only as far as the search below looks: a voiced
+        // frame is settled at its period, well short of the longest lag.
+        auto computeTo = [&](int last) {
+            while (known < last) {
+                const int tau = ++known;
+                // Four sums side by side: the additions no longer wait for one another.
+                double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+                const double *q = p + tau;
+                int j = 0;
+                for (; j + 4 <= window; j += 4) {
+                    const double d0 = p[j] - q[j], d1 = p[j + 1] - q[j + 1];
+                    const double d2 = p[j + 2] - q[j + 2], d3 = p[j + 3] - q[j + 3];
+                    s0 += d0 * d0;
+                    s1 += d1 * d1;
+                    s2 += d2 * d2;
+                    s3 += d3 * d3;
+                }
+                for (; j < window; ++j) {
+                    const double diff = p[j] - q[j];
+                    s0 += diff * diff;
+                }
+                const double sum = (s0 + s1) + (s2 + s3);
+                running += sum;
+                d[size_t(tau)] = running > 0 ? sum * tau / running : 1;
             }
-            running += sum;
-            d[size_t(tau)] = running > 0 ? sum * tau / running : 1;
-        }
+        };
         // First dip below the threshold, then down to its local minimum.
         int best = -1;
         for (int tau = minLag; tau <= maxLag; ++tau) {
+            computeTo(tau + 1);
             if (d[size_t(tau)] < 0.15) {
-                while (tau + 1 <= maxLag && d[size_t(tau) + 1] < d[size_t(tau)])
+                while (tau + 1 <= maxLag && d[size_t(tau) + 1] < d[size_t(tau)]) {
                     ++tau;
+                    computeTo(tau + 1);
+                }
                 best = tau;
                 break;
             }

@@ -6,6 +6,8 @@
 
 namespace storvane {
 
+class VideoEncoderBackend;
+
 /** What a video file holds: picture size and rate, and the sound it is given. */
 struct VideoFormat
 {
@@ -66,8 +68,8 @@ public:
     std::string codecNames() const;
 
 private:
-    struct State;
-    std::unique_ptr<State> m;
+    /** The FFmpeg encoder from its module, made on the first open. */
+    std::unique_ptr<VideoEncoderBackend> m;
 };
 
 } // namespace storvane
