@@ -192,26 +192,25 @@ void AudioGraph::render(int16_t *out, int frames)
 
         const float masterL = m_master.muted ? 0.0f : m_master.left / 65535.0f;
         const float masterR = m_master.muted ? 0.0f : m_master.right / 65535.0f;
-        for (size_t i = 0; i < n; ++i)
-            m_streamBuffer[i] = 0.0f;
-        for (size_t l = 0; l < 2; ++l) {
-            Line &line = m_lines[l];
-            const float gl = line.muted ? 0.0f : line.left / 65535.0f;
-            const float gr = line.muted ? 0.0f : line.right / 65535.0f;
-            float peak = 0;
-            const std::vector<float> &b = m_lineBuffers[l];
-            for (size_t i = 0; i < n; i += 2) {
-                const float L = b[i] * gl, R = b[i + 1] * gr;
-                peak = std::max(peak, std::max(std::abs(L), std::abs(R)));
-                m_streamBuffer[i] += L;
-                m_streamBuffer[i + 1] += R;
-            }
-            line.peak = uint16_t(std::min(peak, 32767.0f));
-        }
+        const auto gain
+            = [](const Line &line, uint16_t level) { return line.muted ? 0.0f : level / 65535.0f; };
+        const float g0l = gain(m_lines[0], m_lines[0].left),
+                    g0r = gain(m_lines[0], m_lines[0].right);
+        const float g1l = gain(m_lines[1], m_lines[1].left),
+                    g1r = gain(m_lines[1], m_lines[1].right);
+        const float *b0 = m_lineBuffers[0].data();
+        const float *b1 = m_lineBuffers[1].data();
+        float peak0 = 0, peak1 = 0;
         for (size_t i = 0; i < n; i += 2) {
-            out[i] = ToSample(m_streamBuffer[i] * masterL);
-            out[i + 1] = ToSample(m_streamBuffer[i + 1] * masterR);
+            const float l0 = b0[i] * g0l, r0 = b0[i + 1] * g0r;
+            const float l1 = b1[i] * g1l, r1 = b1[i + 1] * g1r;
+            peak0 = std::max(peak0, std::max(std::abs(l0), std::abs(r0)));
+            peak1 = std::max(peak1, std::max(std::abs(l1), std::abs(r1)));
+            out[i] = ToSample((l0 + l1) * masterL);
+            out[i + 1] = ToSample((r0 + r1) * masterR);
         }
+        m_lines[0].peak = uint16_t(std::min(peak0, 32767.0f));
+        m_lines[1].peak = uint16_t(std::min(peak1, 32767.0f));
     }
     released.clear();
     releasedSources.clear();
@@ -265,7 +264,46 @@ bool AudioGraph::mixPcm(Playing &p, float *dst, int frames)
         available = p.windowStart + int64_t(p.window.size() / size_t(channels));
         return got;
     };
-    for (int f = 0; f < frames; ++f) {
+    // Frames whose data is all there are mixed in one tight run, without asking for more
+    // data at every frame; the frames around the edge of what is there take the careful way.
+    const auto mixRun = [&](int f, int count) {
+        float *out = dst + size_t(f) * Channels;
+        if (channels == 1) {
+            for (int k = 0; k < count; ++k, out += Channels) {
+                const auto i0 = int64_t(p.position);
+                const double t = p.position - double(i0);
+                const auto at = size_t(i0 - first);
+                const double a = data[at], b = data[at + 1];
+                const float v = float(a + (b - a) * t);
+                out[0] += v;
+                out[1] += v;
+                p.position += step;
+            }
+            return;
+        }
+        for (int k = 0; k < count; ++k, out += Channels) {
+            const auto i0 = int64_t(p.position);
+            const double t = p.position - double(i0);
+            const auto at = size_t(i0 - first) * size_t(channels);
+            for (int ch = 0; ch < Channels; ++ch) {
+                const double a = data[at + size_t(ch)];
+                const double b = data[at + size_t(channels + ch)];
+                out[ch] += float(a + (b - a) * t);
+            }
+            p.position += step;
+        }
+    };
+    for (int f = 0; f < frames;) {
+        reach(int64_t(p.position + step * double(frames - f)) + 2);
+        // Frame k of the run reads frames up to int(position + k * step) + 1, which must be
+        // below `available`; one frame less than that bound allows for rounding.
+        const double room = double(available - 2) - p.position;
+        const int run = room > 0 ? int(std::min(double(frames - f), room / step)) - 1 : 0;
+        if (run > 0) {
+            mixRun(f, run);
+            f += run;
+            continue;
+        }
         const auto i0 = int64_t(p.position);
         if (!reach(i0 + 2)) {
             const bool last = p.clip || p.source->ended();
@@ -283,6 +321,7 @@ bool AudioGraph::mixPcm(Playing &p, float *dst, int frames)
             dst[size_t(f) * Channels + size_t(ch)] += float(a + (b - a) * t);
         }
         p.position += step;
+        ++f;
     }
     return !reach(int64_t(p.position) + 1) && (p.clip || p.source->ended());
 }

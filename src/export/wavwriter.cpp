@@ -8,6 +8,9 @@ namespace storvane {
 namespace {
 
 constexpr size_t kHeaderBytes = 44;
+// The file is written in pieces this large rather than a call for every few milliseconds of
+// sound: a long reading otherwise spends a good share of its time in the system.
+constexpr size_t kPieceBytes = 256 * 1024;
 
 void putLe(unsigned char *at, uint32_t value, int bytes)
 {
@@ -30,6 +33,7 @@ int64_t WavFileWriter::maxFrames() const
 bool WavFileWriter::open(const std::string &path, std::string &error)
 {
     m_frames = 0;
+    m_pending.clear();
     // Room for the header, filled in once the length is known.
     const unsigned char header[kHeaderBytes] = {};
     return m_file.open(path, error) && m_file.write(header, sizeof header, error);
@@ -39,14 +43,26 @@ bool WavFileWriter::write(const int16_t *samples, int frames, std::string &error
 {
     // WAV data is little-endian, as is every machine this runs on.
     static_assert(std::endian::native == std::endian::little);
-    if (!m_file.write(samples, size_t(frames) * size_t(frameBytes()), error))
+    if (!m_file.isOpen()) {
+        error = "the WAV file is not open";
         return false;
+    }
+    m_pending.insert(m_pending.end(), samples, samples + size_t(frames) * size_t(m_channels));
     m_frames += frames;
-    return true;
+    return m_pending.size() * sizeof(int16_t) < kPieceBytes || flush(error);
+}
+
+bool WavFileWriter::flush(std::string &error)
+{
+    const bool written = m_file.write(m_pending.data(), m_pending.size() * sizeof(int16_t), error);
+    m_pending.clear();
+    return written;
 }
 
 bool WavFileWriter::finish(std::string &error)
 {
+    if (!flush(error))
+        return false;
     const uint32_t dataBytes = uint32_t(m_frames * frameBytes());
     unsigned char h[kHeaderBytes];
     std::memcpy(h, "RIFF", 4);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace storvane {
 
@@ -22,7 +23,10 @@ public:
     int64_t maxFrames() const;
 
     bool open(const std::string &path, std::string &error);
-    /** Appends frames of interleaved samples. */
+    /**
+     * Appends frames of interleaved samples. They are gathered and written in
+     * large pieces, so a failure to write may be told by a later call.
+     */
     bool write(const int16_t *samples, int frames, std::string &error);
     /** Fills in the header and puts the file in place of the target. */
     bool finish(std::string &error);
@@ -33,11 +37,13 @@ public:
 
 private:
     int frameBytes() const { return m_channels * 2; }
+    bool flush(std::string &error);
 
     int m_rate;
     int m_channels;
     AtomicFileWriter m_file;
     int64_t m_frames = 0;
+    std::vector<int16_t> m_pending; // written at the next flush
 };
 
 } // namespace storvane

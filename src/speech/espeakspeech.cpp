@@ -28,6 +28,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 namespace storvane {
@@ -146,10 +147,10 @@ public:
     int64_t count() const { return m_count; }
     bool stopped() const { return m_stopped; }
 
-    void sample(int16_t x)
+    void samples(const int16_t *x, size_t n)
     {
-        m_piece.push_back(x);
-        ++m_count;
+        m_piece.insert(m_piece.end(), x, x + n);
+        m_count += int64_t(n);
     }
     void silence(size_t n)
     {
@@ -277,6 +278,12 @@ public:
         return !m_out.stopped();
     }
 
+    /**
+     * The median fundamental of the segment as the voice spoke it, before any
+     * shift, when enough of it was measured to go by; else 0.
+     */
+    double spokenPitchHz() const { return m_spokenHz; }
+
     /** The synthesis is over: everything still held goes out. */
     void finish()
     {
@@ -392,14 +399,19 @@ private:
             audio = &shifted;
         }
         // A deep voice, often creaky, is measured as it will be heard, at the full rate.
-        if (target < 100)
+        if (target < kDeepHz)
             return EstimatePitch(*audio, m_settings.sampleRate, 40, 600).hz;
-        // Half the rate is plenty for a voice and four times quicker to measure.
-        std::vector<int16_t> half(audio->size() / 2);
-        for (size_t i = 0; i < half.size(); ++i)
-            half[i] = int16_t((int((*audio)[2 * i]) + int((*audio)[2 * i + 1])) / 2);
+        // A quarter of the rate, a frame every 20 ms, is plenty for the median of a voice at
+        // or above 100 Hz (within a quarter of a semitone of the full measure) and a sixteenth
+        // of its cost: every segment is measured, so this is much of a reading's time.
+        constexpr size_t kStep = 4;
+        std::vector<int16_t> quarter(audio->size() / kStep);
+        for (size_t i = 0; i < quarter.size(); ++i) {
+            const int16_t *q = audio->data() + kStep * i;
+            quarter[i] = int16_t((int(q[0]) + q[1] + q[2] + q[3]) / 4);
+        }
         return EstimatePitch(
-            half, m_settings.sampleRate / 2, std::max(40.0, target / 5), target * 5)
+            quarter, m_settings.sampleRate / int(kStep), std::max(40.0, target / 5), target * 5, 20)
             .hz;
     }
 
@@ -412,17 +424,22 @@ private:
         m_measuring = false;
         const double target = m_settings.pitchHz;
         double found = MedianPitch(m_measured, 1.0, target);
+        if (m_measured.size() >= size_t(m_settings.sampleRate))
+            m_spokenHz = found;
         if (found > 0) {
-            // A shift is not heard exactly as asked (the shifter finds no
-            // periods in a very deep voice): the result is measured and the
-            // shift corrected once more where it missed.
             double ratio = 1.0;
             for (int round = 0; round < 3; ++round) {
                 const double miss = target / found;
-                // Within a fifth of a semitone it is left as it is.
-                if (std::abs(12 * std::log2(miss)) <= 0.2)
+                // Within half a semitone it is left as it is: sentences vary that much with
+                // their words, and a shift takes a little of the voice's clearness.
+                if (std::abs(12 * std::log2(miss)) <= 0.5)
                     break;
                 ratio = std::clamp(ratio * miss, 0.25, 4.0);
+                // The shifter moves a voice of 80 Hz and above by just what it is asked to.
+                // Below that it may find no periods and miss (a very deep voice): there the
+                // result is measured and the shift corrected once more where it missed.
+                if (target >= kDeepHz && found >= 80)
+                    break;
                 found = MedianPitch(m_measured, ratio, target);
                 if (found <= 0)
                     break;
@@ -439,6 +456,8 @@ private:
             m_out.maybeFlush();
         }
     }
+
+    static constexpr double kDeepHz = 100; // deeper targets are measured with more care
 
     void drainSonic()
     {
@@ -483,10 +502,23 @@ private:
 
     void send(const int16_t *samples, size_t n)
     {
-        for (size_t i = 0; i < n; ++i)
-            m_out.sample(
-                int16_t(std::clamp(std::lround(samples[i] * m_settings.gain), -32768L, 32767L)));
         m_emitted += n;
+        if (m_settings.gain == 1.0) {
+            m_out.samples(samples, n);
+            return;
+        }
+        // Scaled in pieces, each rounded to the nearest sample, halves away from zero.
+        int16_t scaled[1024];
+        while (n > 0) {
+            const size_t step = std::min(n, std::size(scaled));
+            for (size_t i = 0; i < step; ++i) {
+                const double v = std::clamp(samples[i] * m_settings.gain, -32768.0, 32767.0);
+                scaled[i] = int16_t(v < 0 ? v - 0.5 : v + 0.5);
+            }
+            m_out.samples(scaled, step);
+            samples += step;
+            n -= step;
+        }
     }
 
     /** Where a raw sample falls in the output, or -1 while that is not known. */
@@ -560,6 +592,7 @@ private:
     size_t m_intoStretch = 0;
     bool m_measuring; // the first seconds are held to find the pitch shift
     std::vector<int16_t> m_measured;
+    double m_spokenHz = 0;
     bool m_holding;
     float m_pitch; // the pitch shift, 1 for none
     std::vector<int16_t> m_heldOut;
@@ -1008,6 +1041,9 @@ private:
         const double natural = naturalPitch(v);
         double shift = 1.0;
         double target = 0;
+        double aimed = 0; // what the setting is expected to give, before any shift
+        int setting = 0;
+        double rest = 1.0;
         if (s.style == SpeechStyle::Monotone) {
             select(v.espeakName);
             espeak_ng_SetConstF0(std::clamp(s.pitchHz, 30, 1000));
@@ -1018,7 +1054,10 @@ private:
             const double param = 50 + 50 * std::log2(std::max(1, s.pitchHz) / natural);
             espeak_SetParameter(espeakPITCH, int(std::lround(std::clamp(param, 0.0, 100.0))), 0);
         } else {
-            const auto [setting, rest] = pitchCurve(v).settingFor(std::max(1, s.pitchHz));
+            // The curve is measured on one sentence; what the voice's sentences tend to sit
+            // above or below it is learnt as they are spoken, so most need no shift.
+            aimed = std::max(1, s.pitchHz) * std::exp2(-m_pitchLean[v.espeakName] / 12);
+            std::tie(setting, rest) = pitchCurve(v).settingFor(aimed);
             select(v.espeakName);
             espeak_ng_SetConstF0(0);
             espeak_SetParameter(espeakPITCH, setting, 0);
@@ -1050,6 +1089,11 @@ private:
         espeak_ng_SetConstF0(0); // the fixed fundamental stays set inside espeak-ng otherwise
         if (!out.stopped())
             stream.finish();
+        if (const double spoken = stream.spokenPitchHz(); spoken > 0 && aimed > 0) {
+            double &lean = m_pitchLean[v.espeakName];
+            const double missed = 12 * std::log2(spoken * rest / aimed);
+            lean = std::clamp(lean + 0.5 * (missed - lean), -6.0, 6.0);
+        }
     }
 
     std::thread m_thread;
@@ -1063,6 +1107,8 @@ private:
     std::map<std::string, double> m_natural;
     std::map<std::string, double> m_keptNatural; // from the cache file
     std::map<std::string, PitchCurve> m_curves;
+    std::map<std::string, double>
+        m_pitchLean; // semitones the voice's sentences sit above its curve
     bool m_cacheRead = false;
     std::string m_cacheStamp;
     std::string m_cacheText; // the cache file's lines still good

@@ -6,13 +6,13 @@
 namespace storvane {
 
 PitchEstimate EstimatePitch(
-    const int16_t *samples, size_t count, int sampleRate, double minHz, double maxHz)
+    const int16_t *samples, size_t count, int sampleRate, double minHz, double maxHz, int hopMs)
 {
     PitchEstimate result;
     const int maxLag = int(std::ceil(sampleRate / minHz));
     const int minLag = std::max(2, int(std::floor(sampleRate / maxHz)));
     const int window = maxLag;
-    const int hop = std::max(1, sampleRate / 100);
+    const int hop = std::max(1, sampleRate * std::max(1, hopMs) / 1000);
     if (count < size_t(window) + size_t(maxLag) + 2)
         return result;
 

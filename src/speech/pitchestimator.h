@@ -21,13 +21,13 @@ struct PitchEstimate
  * difference function (10 ms hop), looking between minHz and maxHz.
  * Frames much quieter than the loudest one are left out.
  */
-PitchEstimate EstimatePitch(
-    const int16_t *samples, size_t count, int sampleRate, double minHz = 50, double maxHz = 600);
+PitchEstimate EstimatePitch(const int16_t *samples, size_t count, int sampleRate, double minHz = 50,
+    double maxHz = 600, int hopMs = 10);
 
-inline PitchEstimate EstimatePitch(
-    const std::vector<int16_t> &samples, int sampleRate, double minHz = 50, double maxHz = 600)
+inline PitchEstimate EstimatePitch(const std::vector<int16_t> &samples, int sampleRate,
+    double minHz = 50, double maxHz = 600, int hopMs = 10)
 {
-    return EstimatePitch(samples.data(), samples.size(), sampleRate, minHz, maxHz);
+    return EstimatePitch(samples.data(), samples.size(), sampleRate, minHz, maxHz, hopMs);
 }
 
 } // namespace storvane

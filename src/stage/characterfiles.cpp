@@ -14,8 +14,13 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <sys/stat.h>
 
 namespace storvane {
 
@@ -28,6 +33,87 @@ constexpr int kMaxAnimations = 2048;
 constexpr int kMaxFrames = 2048;
 constexpr int kMaxLayers = 64;
 constexpr int kMaxDurationMs = 60000;
+
+/**
+ * The last characters loaded, kept while their files stay as they were. One
+ * file is often loaded several times in a row (checked, then used; listed,
+ * then chosen), and an SVG character's images are each parsed to check them,
+ * a large part of a short reading's time.
+ */
+class RecentCharacters
+{
+public:
+    static RecentCharacters &instance()
+    {
+        static RecentCharacters recent;
+        return recent;
+    }
+
+    /** What a file is, as far as telling it changed goes. */
+    struct Stamp
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        int64_t modifiedNs = 0;
+        int64_t changedNs = 0;
+        bool operator==(const Stamp &) const = default;
+    };
+
+    /**
+     * The file's stamp, when it can be trusted to show a change: not for a
+     * file changed in the last seconds, which may change again within the
+     * clock's resolution and keep its stamp.
+     */
+    static std::optional<Stamp> stampOf(const std::string &path)
+    {
+        struct stat st
+        {
+        };
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+        const auto ns
+            = [](const timespec &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+        const Stamp stamp { st.st_dev, st.st_ino, st.st_size, ns(st.st_mtim), ns(st.st_ctim) };
+        const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+        constexpr int64_t kSettledNs = 2'000'000'000;
+        if (now - std::max(stamp.modifiedNs, stamp.changedNs) < kSettledNs)
+            return std::nullopt;
+        return stamp;
+    }
+
+    std::optional<CharacterModel> find(const std::string &path, const Stamp &stamp)
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Entry &e : m_entries)
+            if (e.path == path && e.stamp == stamp)
+                return e.model;
+        return std::nullopt;
+    }
+
+    void keep(const std::string &path, const Stamp &stamp, const CharacterModel &model)
+    {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_entries, [&](const Entry &e) { return e.path == path; });
+        m_entries.push_front({ path, stamp, model });
+        // A folder of characters is listed by loading each: only the last few are kept.
+        constexpr size_t kKept = 4;
+        if (m_entries.size() > kKept)
+            m_entries.pop_back();
+    }
+
+private:
+    struct Entry
+    {
+        std::string path;
+        Stamp stamp;
+        CharacterModel model;
+    };
+    std::mutex m_mutex;
+    std::deque<Entry> m_entries;
+};
 
 const char *const kMouthNames[kMouthShapeCount]
     = { "Closed", "Wide1", "Wide2", "Wide3", "Wide4", "Medium", "Narrow" };
@@ -355,9 +441,18 @@ CharacterModel CharacterLoaders::load(const std::string &path) const
 {
     const std::string suffix
         = LowerCase("." + QFileInfo(QString::fromStdString(path)).suffix().toStdString());
-    for (const auto &loader : m_loaders)
-        if (loader->extension() == suffix)
+    for (const auto &loader : m_loaders) {
+        if (loader->extension() != suffix)
+            continue;
+        const std::optional<RecentCharacters::Stamp> stamp = RecentCharacters::stampOf(path);
+        if (!stamp)
             return loader->load(path);
+        if (std::optional<CharacterModel> known = RecentCharacters::instance().find(path, *stamp))
+            return std::move(*known);
+        CharacterModel model = loader->load(path);
+        RecentCharacters::instance().keep(path, *stamp, model);
+        return model;
+    }
     if (!QFileInfo::exists(QString::fromStdString(path)))
         throw AgentError("The character file \"" + path + "\" does not exist.");
     std::string known;
