@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 using namespace storvane;
@@ -114,6 +118,35 @@ TEST(CharacterLoader, TinyCharacter_LoadsItsModel)
     const auto &rest = model.animations[size_t(model.findAnimation("Rest"))];
     EXPECT_TRUE(rest.frames[0].canTalk());
     EXPECT_EQ(model.stateAnimations("Speaking"), std::vector<int> { model.findAnimation("Talk") });
+}
+
+// Loaded characters are kept for the next load of the same file; a file written again, even
+// to the same size and modification time, is read again.
+TEST(CharacterLoader, AFileChangedSinceItWasLoadedIsReadAgain)
+{
+    EnsureApplication();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.vpc");
+    const std::string file = path.toStdString();
+    const auto writeAged = [&](const std::string &data) {
+        writeFile(path, data);
+        const timespec anHourAgo { time(nullptr) - 3600, 0 };
+        const timespec times[2] = { anHourAgo, anHourAgo };
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    };
+    const CharacterLoaders loaders;
+    writeAged(readTiny());
+    EXPECT_EQ(loaders.load(file).name, "Tiny");
+    CharacterModel again = loaders.load(file);
+    EXPECT_EQ(again.name, "Tiny");
+    EXPECT_EQ(again.animations.size(), 11u);
+    again.name = "Changed by its user";
+    EXPECT_EQ(loaders.load(file).name, "Tiny");
+
+    writeAged(tinyWith("\"Tiny\"", "\"Tinx\""));
+    EXPECT_EQ(loaders.load(file).name, "Tinx");
+    writeAged("{");
+    EXPECT_THROW(loaders.load(file), AgentError);
 }
 
 TEST(CharacterLoader, Folder_FindsByNameInExtensionOrder_AndListsAnimationCounts)
