@@ -16,12 +16,14 @@ PitchEstimate EstimatePitch(
     if (count < size_t(window) + size_t(maxLag) + 2)
         return result;
 
-    std::vector<double> x(samples, samples + count);
+    std::vector<float> x(samples, samples + count);
     std::vector<double> rms;
     for (size_t start = 0; start + size_t(window + maxLag + 1) < count; start += size_t(hop)) {
         double e = 0;
-        for (int j = 0; j < window; ++j)
-            e += x[start + size_t(j)] * x[start + size_t(j)];
+        for (int j = 0; j < window; ++j) {
+            const double v = x[start + size_t(j)];
+            e += v * v;
+        }
         rms.push_back(std::sqrt(e / window));
     }
     const double loudest = rms.empty() ? 0 : *std::max_element(rms.begin(), rms.end());
@@ -34,7 +36,7 @@ PitchEstimate EstimatePitch(
         if (rms[f] < loudest * 0.1)
             continue;
         ++result.audibleFrames;
-        const double *p = x.data() + f * size_t(hop);
+        const float *p = x.data() + f * size_t(hop);
         d[0] = 0;
         double running = 0;
         int known = 0; // d[1..known] are computed
@@ -43,23 +45,23 @@ PitchEstimate EstimatePitch(
         auto computeTo = [&](int last) {
             while (known < last) {
                 const int tau = ++known;
-                // Four sums side by side: the additions no longer wait for one another.
-                double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-                const double *q = p + tau;
+                // Eight sums side by side in single precision (exact for the differences of
+                // 16-bit samples; the squares round to a part in ten million): the additions
+                // no longer wait for one another and run four to an instruction.
+                float acc[8] = {};
+                const float *q = p + tau;
                 int j = 0;
-                for (; j + 4 <= window; j += 4) {
-                    const double d0 = p[j] - q[j], d1 = p[j + 1] - q[j + 1];
-                    const double d2 = p[j + 2] - q[j + 2], d3 = p[j + 3] - q[j + 3];
-                    s0 += d0 * d0;
-                    s1 += d1 * d1;
-                    s2 += d2 * d2;
-                    s3 += d3 * d3;
-                }
+                for (; j + 8 <= window; j += 8)
+                    for (int k = 0; k < 8; ++k) {
+                        const float diff = p[j + k] - q[j + k];
+                        acc[k] += diff * diff;
+                    }
+                double sum = ((double(acc[0]) + acc[1]) + (double(acc[2]) + acc[3]))
+                    + ((double(acc[4]) + acc[5]) + (double(acc[6]) + acc[7]));
                 for (; j < window; ++j) {
-                    const double diff = p[j] - q[j];
-                    s0 += diff * diff;
+                    const double diff = double(p[j]) - double(q[j]);
+                    sum += diff * diff;
                 }
-                const double sum = (s0 + s1) + (s2 + s3);
                 running += sum;
                 d[size_t(tau)] = running > 0 ? sum * tau / running : 1;
             }
