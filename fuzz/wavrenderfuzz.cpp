@@ -4,7 +4,10 @@
 // message and no file at all (and no temporary file left beside it).
 //
 // One run stays quick: the story is cut at kMaxStory bytes and every run of digits at three,
-// so no pause, wait or move asks for more than about a second.
+// so no pause, wait or move asks for more than about a second, and a reading longer than
+// kMaxSeconds is ended there, as a file too long to hold would be (a message, status 1, no
+// file): fifty one-mark sentences each keep their balloon up for a while, and a minute of
+// sound takes tens of seconds under the sanitizers.
 #include "app/wavrender.h"
 #include "fuzzfolder.h"
 
@@ -20,6 +23,7 @@
 namespace {
 
 constexpr size_t kMaxStory = 200;
+constexpr int64_t kMaxSeconds = 20;
 
 void check(bool ok, const char *what)
 {
@@ -78,7 +82,7 @@ int render(const std::string &story)
         return -1;
     std::ostringstream err;
     storvane::WavRenderResult result;
-    const int status = storvane::RunWav(s.wav, s.story, s.paths, err, &result);
+    const int status = storvane::RunWav(s.wav, s.story, s.paths, err, &result, kMaxSeconds * 44100);
     check(status == 0 || status == 1, "a readable story gave a status other than 0 or 1");
     for (const auto &entry : fs::directory_iterator(s.folder))
         check(entry.path().filename().string().rfind(".out.wav", 0) != 0,
