@@ -260,11 +260,13 @@ public:
 
     bool take(const int16_t *wav, int count, const espeak_EVENT *events) override
     {
-        for (int i = 0; i < count; ++i) {
-            m_held.push_back(wav[i]);
-            if (std::abs(int(wav[i])) >= 64)
+        m_held.insert(m_held.end(), wav, wav + count);
+        // Where the sound last rose above a murmur: the silence after it may be trimmed.
+        for (int i = count - 1; i >= 0; --i)
+            if (std::abs(int(wav[i])) >= 64) {
                 m_loudEnd = m_raw + size_t(i) + 1;
-        }
+                break;
+            }
         m_raw += size_t(count);
         for (const espeak_EVENT *e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e) {
             if (e->type == espeakEVENT_WORD && e->length > 0)
