@@ -93,8 +93,10 @@ int RunEditor(int argc, char **argv)
     devices.prompts().setParent(&storyForm);
     std::unique_ptr<TTTSForm> ttsForm;
     std::unique_ptr<ToolWindows> tools;
+    std::unique_ptr<TNetForm> netForm;
+    std::unique_ptr<TAudioForm> audioForm;
     // Loading the main character and building the tool windows take most of the start-up: the
-    // main window is on screen first, and they follow at once.
+    // main window is on screen first, and they follow at once, with the hidden windows.
     AfterFirstPaint(&storyForm, [&] {
         ttsForm = std::make_unique<TTTSForm>(engine, dialogs); // makes the main character live
         storyForm.setCharacterWindow(ttsForm.get());
@@ -106,10 +108,10 @@ int RunEditor(int argc, char **argv)
         if (!problems.empty())
             QTimer::singleShot(
                 0, &storyForm, [&devices, problems] { devices.prompts().message(problems); });
+        netForm = std::make_unique<TNetForm>();
+        audioForm = std::make_unique<TAudioForm>(engine.volumes);
     });
-    TNetForm netForm;
     CloseOnTerminationSignals(storyForm, paths.appDir);
-    TAudioForm audioForm(engine.volumes);
 
     if (argc == 2) {
         storyForm.OpenStory(QFile::decodeName(argv[1]));
