@@ -83,7 +83,9 @@ int RunEditor(int argc, char **argv)
             });
         *skipped += problem + " It is skipped.\n";
     });
-    RealPlatform devices(paths);
+    // The sound device (on a desktop, a connection to its sound server) and its thread wait
+    // for the first paint: nothing plays before the window is up.
+    RealPlatform devices(paths, RealPlatform::SoundDevice::Later);
     prompts = &devices.prompts();
     StoryEngine engine(devices.platform(), paths);
     QtEditorDialogs dialogs(QString::fromStdString(DataDir() + "help"));
@@ -98,6 +100,7 @@ int RunEditor(int argc, char **argv)
     // Loading the main character and building the tool windows take most of the start-up: the
     // main window is on screen first, and they follow at once, with the hidden windows.
     AfterFirstPaint(&storyForm, [&] {
+        devices.openSound();
         ttsForm = std::make_unique<TTTSForm>(engine, dialogs); // makes the main character live
         storyForm.setCharacterWindow(ttsForm.get());
         tools = std::make_unique<ToolWindows>(engine, devices, storyForm);
