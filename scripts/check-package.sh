@@ -129,9 +129,11 @@ step "the packaged program, in a scratch folder with a fresh home"
 home="$work/home"
 mkdir -p "$home"
 # Nothing from the caller's environment: the user's own settings and characters stay untouched.
+# extra_env: more settings for the next runs (the dynamic loader's log).
+extra_env=()
 run() {
     env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 SDL_AUDIODRIVER=dummy \
-        QT_QPA_PLATFORM=offscreen "$root/usr/bin/storvane" "$@"
+        QT_QPA_PLATFORM=offscreen "${extra_env[@]}" "$root/usr/bin/storvane" "$@"
 }
 data="$root/usr/share/storvane"
 
@@ -159,10 +161,13 @@ grep -q "Flite Sally" <<<"$voices" || fail "--list-voices shows no Flite voice (
 
 wav="$work/two-friends.wav"
 status=0
+extra_env=(LD_DEBUG=files LD_DEBUG_OUTPUT="$work/loader")
 run --wav "$wav" "$story" 2>"$work/wav.err" || status=$?
+extra_env=()
 [ "$status" -eq 0 ] || { cat "$work/wav.err" >&2; fail "--wav exits with $status"; }
-# The story plays a MIDI song: the music module is found and loads with its libraries.
-! grep -q "cannot be loaded" "$work/wav.err" || { cat "$work/wav.err" >&2; fail "--wav: a module cannot be loaded"; }
+# The story plays a MIDI song: the music module is found beside the program and loads FluidSynth.
+cat "$work"/loader.* 2>/dev/null | grep -q "file=libfluidsynth" \
+    || fail "--wav of a story with music did not load FluidSynth (is its module installed?)"
 if [ -f "$wav" ]; then
     format="$(sox --info -r "$wav") $(sox --info -c "$wav") $(sox --info -b "$wav")"
     [ "$format" = "44100 2 16" ] || fail "the WAV is rate, channels, bits = $format"
