@@ -57,9 +57,10 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version is $(field Version), not $version"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is $(field Architecture)"
 depends=$(field Depends)
-# From the binary (dpkg-shlibdeps), and the data the program opens by path.
-for needed in libc6 libqt6widgets6 libqt6svg6 libespeak-ng1 libfluidsynth3 libsndfile1 \
-    libsdl2 libasound2 espeak-ng-data timgm6mb-soundfont; do
+# From the binary and the modules it loads on first use (dpkg-shlibdeps reads both), and the
+# data the program opens by path.
+for needed in libc6 libqt6widgets6 libqt6svg6 libespeak-ng1 libfluidsynth3 libflite1 libavcodec \
+    libsndfile1 libsdl2 libasound2 espeak-ng-data timgm6mb-soundfont; do
     [[ "$depends" == *"$needed"* ]] || fail "Depends does not name $needed"
 done
 
@@ -77,6 +78,9 @@ lintian --fail-on error,warning --display-info --pedantic \
 step "contents"
 required=(
     usr/bin/storvane
+    "usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/storvane/libstorvane-ffmpeg.so"
+    "usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/storvane/libstorvane-fluidsynth.so"
+    "usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/storvane/libstorvane-flite.so"
     usr/share/storvane/animations.txt
     usr/share/storvane/characters/bramble.vpc
     usr/share/storvane/characters/tinker.vpc
@@ -125,9 +129,11 @@ step "the packaged program, in a scratch folder with a fresh home"
 home="$work/home"
 mkdir -p "$home"
 # Nothing from the caller's environment: the user's own settings and characters stay untouched.
+# extra_env: more settings for the next runs (the dynamic loader's log).
+extra_env=()
 run() {
     env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 SDL_AUDIODRIVER=dummy \
-        QT_QPA_PLATFORM=offscreen "$root/usr/bin/storvane" "$@"
+        QT_QPA_PLATFORM=offscreen "${extra_env[@]}" "$root/usr/bin/storvane" "$@"
 }
 data="$root/usr/share/storvane"
 
@@ -150,10 +156,18 @@ trace=$(run --trace "$story") || fail "--trace exits with $?"
 grep -q "\"op\":\"load\",\"id\":\"[^\"]*\",\"path\":\"$data/characters/bramble.vpc\"" <<<"$trace" \
     || fail "--trace does not load Bramble from the package's characters folder"
 
+voices=$(run --list-voices) || fail "--list-voices exits with $?"
+grep -q "Flite Sally" <<<"$voices" || fail "--list-voices shows no Flite voice (its module is not found)"
+
 wav="$work/two-friends.wav"
 status=0
+extra_env=(LD_DEBUG=files LD_DEBUG_OUTPUT="$work/loader")
 run --wav "$wav" "$story" 2>"$work/wav.err" || status=$?
+extra_env=()
 [ "$status" -eq 0 ] || { cat "$work/wav.err" >&2; fail "--wav exits with $status"; }
+# The story plays a MIDI song: the music module is found beside the program and loads FluidSynth.
+cat "$work"/loader.* 2>/dev/null | grep -q "file=libfluidsynth" \
+    || fail "--wav of a story with music did not load FluidSynth (is its module installed?)"
 if [ -f "$wav" ]; then
     format="$(sox --info -r "$wav") $(sox --info -c "$wav") $(sox --info -b "$wav")"
     [ "$format" = "44100 2 16" ] || fail "the WAV is rate, channels, bits = $format"

@@ -83,7 +83,9 @@ int RunEditor(int argc, char **argv)
             });
         *skipped += problem + " It is skipped.\n";
     });
-    RealPlatform devices(paths);
+    // The sound device (on a desktop, a connection to its sound server) and its thread wait
+    // for the first paint: nothing plays before the window is up.
+    RealPlatform devices(paths, RealPlatform::SoundDevice::Later);
     prompts = &devices.prompts();
     StoryEngine engine(devices.platform(), paths);
     QtEditorDialogs dialogs(QString::fromStdString(DataDir() + "help"));
@@ -93,9 +95,12 @@ int RunEditor(int argc, char **argv)
     devices.prompts().setParent(&storyForm);
     std::unique_ptr<TTTSForm> ttsForm;
     std::unique_ptr<ToolWindows> tools;
+    std::unique_ptr<TNetForm> netForm;
+    std::unique_ptr<TAudioForm> audioForm;
     // Loading the main character and building the tool windows take most of the start-up: the
-    // main window is on screen first, and they follow at once.
+    // main window is on screen first, and they follow at once, with the hidden windows.
     AfterFirstPaint(&storyForm, [&] {
+        devices.openSound();
         ttsForm = std::make_unique<TTTSForm>(engine, dialogs); // makes the main character live
         storyForm.setCharacterWindow(ttsForm.get());
         tools = std::make_unique<ToolWindows>(engine, devices, storyForm);
@@ -106,10 +111,10 @@ int RunEditor(int argc, char **argv)
         if (!problems.empty())
             QTimer::singleShot(
                 0, &storyForm, [&devices, problems] { devices.prompts().message(problems); });
+        netForm = std::make_unique<TNetForm>();
+        audioForm = std::make_unique<TAudioForm>(engine.volumes);
     });
-    TNetForm netForm;
     CloseOnTerminationSignals(storyForm, paths.appDir);
-    TAudioForm audioForm(engine.volumes);
 
     if (argc == 2) {
         storyForm.OpenStory(QFile::decodeName(argv[1]));

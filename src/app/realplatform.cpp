@@ -10,8 +10,9 @@
 
 namespace storvane {
 
-RealPlatform::RealPlatform(const Paths &paths)
-    : m_audio(std::make_unique<AudioSystem>(AudioSystem::Output::Device))
+RealPlatform::RealPlatform(const Paths &paths, SoundDevice sound)
+    : m_audio(std::make_unique<AudioSystem>(
+        sound == SoundDevice::Now ? AudioSystem::Output::Device : AudioSystem::Output::DeviceLater))
 {
     try {
         m_speech = std::make_unique<SpeechVoices>();
@@ -37,6 +38,11 @@ RealPlatform::RealPlatform(const Paths &paths)
 }
 
 RealPlatform::~RealPlatform() = default;
+
+void RealPlatform::openSound()
+{
+    m_audio->openDevice();
+}
 
 Platform RealPlatform::platform()
 {

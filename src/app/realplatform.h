@@ -23,8 +23,17 @@ class SpeechVoices;
 class RealPlatform
 {
 public:
-    explicit RealPlatform(const Paths &paths);
+    /**
+     * SoundDevice::Later leaves the sound device (and its thread) closed until
+     * openSound(), so that a window can be on screen first; the mix waits.
+     */
+    enum class SoundDevice { Now, Later };
+
+    explicit RealPlatform(const Paths &paths, SoundDevice sound = SoundDevice::Now);
     ~RealPlatform();
+
+    /** Opens the sound device of SoundDevice::Later, once. */
+    void openSound();
 
     Platform platform();
     QtPrompts &prompts() { return m_prompts; }

@@ -14,7 +14,14 @@ AudioSystem::AudioSystem(Output output)
     m_player = std::make_unique<AudioMediaPlayer>(m_graph, m_files, m_midi.get());
     if (output == Output::Offline)
         m_offline = std::make_unique<OfflineRenderer>(m_graph);
-    else
+    else if (output == Output::Device)
+        m_device = std::make_unique<AudioDevice>(m_graph);
+    m_deviceLater = output == Output::DeviceLater;
+}
+
+void AudioSystem::openDevice()
+{
+    if (m_deviceLater && !m_device)
         m_device = std::make_unique<AudioDevice>(m_graph);
 }
 

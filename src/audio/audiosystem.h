@@ -24,10 +24,14 @@ namespace storvane {
 class AudioSystem
 {
 public:
-    enum class Output { Device, Offline };
+    /** DeviceLater: the sound device opens on openDevice(); until then the mix waits. */
+    enum class Output { Device, Offline, DeviceLater };
 
     explicit AudioSystem(Output output);
     ~AudioSystem();
+
+    /** Opens the sound device of Output::DeviceLater, once; does nothing otherwise. */
+    void openDevice();
 
     AudioGraph &graph() { return m_graph; }
     ISoundFiles &soundFiles() { return m_files; }
@@ -37,7 +41,7 @@ public:
     ProgramMixerDevice &programMixer() { return m_programMixer; }
     /** Set for Output::Offline only. */
     OfflineRenderer *offline() { return m_offline.get(); }
-    /** Set for Output::Device only. */
+    /** Set for Output::Device, and for Output::DeviceLater once opened. */
     AudioDevice *device() { return m_device.get(); }
     /** Why MIDI music is unavailable; empty when it is available. */
     const std::string &midiError() const { return m_midiError; }
@@ -54,6 +58,7 @@ private:
     MixerDeviceSet m_mixers { m_programMixer, m_alsaMixer };
     std::unique_ptr<OfflineRenderer> m_offline;
     std::unique_ptr<AudioDevice> m_device;
+    bool m_deviceLater = false;
 };
 
 } // namespace storvane

@@ -13,12 +13,16 @@ std::string FindSoundFont();
 /**
  * A FluidSynth synthesizer with the General MIDI sound font loaded once;
  * makes one stream per MIDI file. The synthesizer and its font are made on
- * the first song and kept, as they take a while to make.
+ * the first song and kept, as they take a while to make; FluidSynth itself is
+ * a module (libstorvane-fluidsynth.so) loaded then too.
  */
 class MidiSynth
 {
 public:
-    /** Raises MediaError when there is no sound font, or it cannot be read. */
+    /**
+     * Raises MediaError when there is no sound font, or it cannot be read, or
+     * FluidSynth's module is not installed.
+     */
     explicit MidiSynth(const std::string &soundFont = FindSoundFont());
     ~MidiSynth();
     MidiSynth(const MidiSynth &) = delete;

@@ -1,18 +1,10 @@
 #include "speech/flitespeech.h"
 
+#include "common/loadablemodule.h"
+#include "speech/flitebackend.h"
 #include "speech/nameuuid.h"
 #include "speech/pitchestimator.h"
 #include "speech/speechtags.h"
-
-extern "C" {
-#include <flite/flite.h>
-
-cst_voice *register_cmu_us_kal(const char *voxdir);
-cst_voice *register_cmu_us_kal16(const char *voxdir);
-cst_voice *register_cmu_us_awb(const char *voxdir);
-cst_voice *register_cmu_us_rms(const char *voxdir);
-cst_voice *register_cmu_us_slt(const char *voxdir);
-}
 
 #include <sonic.h>
 
@@ -30,57 +22,80 @@ constexpr int kRate = 22050; // what every voice of the program speaks at
 /** Flite's own pace at a duration stretch of 1, in words per minute. */
 constexpr double kNaturalWpm = 170;
 
+/** The module with Flite and its voices, loaded on the first use of a Flite voice. */
+constexpr const char *kModule = "libstorvane-flite.so";
+
 struct FliteVoice
 {
     const char *key; // Flite's name, for the stable mode identifier
     const char *name; // what the user sees
-    cst_voice *(*registerVoice)(const char *);
     const char *fallback; // the espeak-ng voice nearest to it
     VoiceGender gender;
-    cst_voice *voice = nullptr;
+    bool loaded = false;
     double naturalHz = 0; // measured at first use
 };
 
 FliteVoice g_voices[] = {
-    { "cmu_us_kal", "Flite Kal (American, male, 8 kHz)", register_cmu_us_kal, "gmw/en-US",
-        VoiceGender::Male },
-    { "cmu_us_kal16", "Flite Kal (American, male)", register_cmu_us_kal16, "gmw/en-US",
-        VoiceGender::Male },
-    { "cmu_us_awb", "Flite Alan (Scottish, male)", register_cmu_us_awb, "gmw/en-GB-scotland",
-        VoiceGender::Male },
-    { "cmu_us_rms", "Flite Richard (American, male)", register_cmu_us_rms, "gmw/en-US+m3",
-        VoiceGender::Male },
-    { "cmu_us_slt", "Flite Sally (American, female)", register_cmu_us_slt, "gmw/en-US+f2",
-        VoiceGender::Female },
+    { "cmu_us_kal", "Flite Kal (American, male, 8 kHz)", "gmw/en-US", VoiceGender::Male },
+    { "cmu_us_kal16", "Flite Kal (American, male)", "gmw/en-US", VoiceGender::Male },
+    { "cmu_us_awb", "Flite Alan (Scottish, male)", "gmw/en-GB-scotland", VoiceGender::Male },
+    { "cmu_us_rms", "Flite Richard (American, male)", "gmw/en-US+m3", VoiceGender::Male },
+    { "cmu_us_slt", "Flite Sally (American, female)", "gmw/en-US+f2", VoiceGender::Female },
 };
 
 std::mutex g_mutex; // Flite's voices and their features are shared by the process
+
+/**
+ * Whether the Flite voices are here, known from their module's presence without loading it (the
+ * module brings all five voices, so one that loads has them all): listing voices costs no start.
+ */
+bool Installed()
+{
+    static const bool installed = !FindModule(kModule).empty();
+    return installed;
+}
+
+/** Flite, from its module loaded once; raises SpeechError when it cannot be loaded. */
+FliteBackend &Flite()
+{
+    static std::once_flag once;
+    static FliteBackend *flite = nullptr;
+    static std::string failure;
+    std::call_once(once, [] {
+        using Entry = FliteBackend *(*)();
+        void *module = LoadModule(kModule, failure);
+        if (const auto entry = reinterpret_cast<Entry>(
+                ModuleEntry(module, "StorvaneFliteBackend", kModule, failure)))
+            flite = entry();
+    });
+    if (!flite)
+        throw SpeechError("The Flite voices cannot be loaded (" + failure + ").");
+    return *flite;
+}
 
 std::string ModeOf(const FliteVoice &v)
 {
     return VoiceModeUuid(std::string("flite/") + v.key);
 }
 
-/** The voice of a mode identifier, or null. Call with g_mutex held. */
+/**
+ * The voice of a mode identifier, loaded, or null. Call with g_mutex held; raises SpeechError
+ * when Flite cannot be loaded.
+ */
 FliteVoice *Find(const std::string &modeId)
 {
-    static const bool started = [] {
-        flite_init();
-        return true;
-    }();
-    (void)started;
     const std::string id = NormalizeModeId(modeId);
     for (FliteVoice &v : g_voices)
         if (ModeOf(v) == id) {
-            if (!v.voice)
-                v.voice = v.registerVoice(nullptr);
-            return v.voice ? &v : nullptr;
+            if (!v.loaded)
+                v.loaded = Flite().loadVoice(v.key);
+            return v.loaded ? &v : nullptr;
         }
     return nullptr;
 }
 
 /** Flite's audio at the program's rate (linear interpolation: speech is only made finer). */
-std::vector<int16_t> Resample(const short *in, size_t n, int rate)
+std::vector<int16_t> Resample(const int16_t *in, size_t n, int rate)
 {
     if (rate == kRate || n == 0)
         return std::vector<int16_t>(in, in + n);
@@ -122,39 +137,16 @@ struct Piece
 /** Synthesises text with settings; call with g_mutex held. */
 Piece Synthesise(FliteVoice &v, const std::string &text, const SpeechSettings &s)
 {
-    cst_voice *voice = v.voice;
-    feat_set_float(voice->features, "int_f0_target_mean", float(std::max(20, s.pitchHz)));
-    feat_set_float(voice->features, "duration_stretch",
-        float(std::clamp(kNaturalWpm / std::max(10, s.speedWpm), 0.2, 8.0)));
-    cst_utterance *u = flite_synth_text(text.c_str(), voice);
+    const FliteUtterance u = Flite().synthesise(v.key, text, std::max(20, s.pitchHz),
+        std::clamp(kNaturalWpm / std::max(10, s.speedWpm), 0.2, 8.0));
     Piece p;
-    if (!u)
-        return p;
-    const cst_wave *w = utt_wave(u);
-    if (w && w->num_samples > 0)
-        p.samples = Resample(w->samples, size_t(w->num_samples), w->sample_rate);
-    const auto at = [](float seconds) { return int64_t(std::llround(double(seconds) * kRate)); };
-
-    // Tokens are the text as written; their words (a number, "it's") all show the token.
-    size_t cursor = 0;
-    for (cst_item *t = relation_head(utt_relation(u, "Token")); t; t = item_next(t)) {
-        const std::string token = item_feat_string(t, "name");
-        const size_t found = token.empty() ? std::string::npos : text.find(token, cursor);
-        if (found == std::string::npos)
-            continue;
-        cursor = found + token.size();
-        for (cst_item *word = item_daughter(item_as(t, "Token")); word; word = item_next(word)) {
-            const float start
-                = ffeature_float(word, "R:SylStructure.daughter1.daughter1.R:Segment.p.end");
-            p.words.push_back({ at(start), int(found), int(token.size()) });
-        }
-    }
-    float begin = 0;
-    for (cst_item *seg = relation_head(utt_relation(u, "Segment")); seg; seg = item_next(seg)) {
-        p.mouth.push_back({ at(begin), MouthShapeForCmuPhone(item_feat_string(seg, "name")) });
-        begin = item_feat_float(seg, "end");
-    }
-    delete_utterance(u);
+    if (!u.samples.empty())
+        p.samples = Resample(u.samples.data(), u.samples.size(), u.rate);
+    const auto at = [](double seconds) { return int64_t(std::llround(seconds * kRate)); };
+    for (const FliteUtterance::Word &w : u.words)
+        p.words.push_back({ at(w.start), int(w.textOffset), int(w.textLength) });
+    for (const FliteUtterance::Phone &phone : u.phones)
+        p.mouth.push_back({ at(phone.start), MouthShapeForCmuPhone(phone.name) });
 
     // Flite comes near the pitch asked for; what the intonation moves it by is made up.
     const double target = std::max(20, s.pitchHz);
@@ -230,6 +222,8 @@ FliteSpeech::FliteSpeech(ISpeechSynth *fallback)
 std::vector<VoiceInfo> FliteSpeech::voices()
 {
     std::vector<VoiceInfo> out;
+    if (!Installed())
+        return out;
     for (const FliteVoice &v : g_voices)
         out.push_back({ ModeOf(v), v.name, "en-us", v.gender });
     return out;
@@ -237,6 +231,8 @@ std::vector<VoiceInfo> FliteSpeech::voices()
 
 bool FliteSpeech::hasVoice(const std::string &modeId) const
 {
+    if (!Installed())
+        return false;
     const std::string id = NormalizeModeId(modeId);
     return std::any_of(std::begin(g_voices), std::end(g_voices),
         [&](const FliteVoice &v) { return ModeOf(v) == id; });
@@ -258,12 +254,10 @@ int FliteSpeech::naturalPitchHz(const std::string &modeId) const
     if (!v)
         throw SpeechError("No voice with mode {" + NormalizeModeId(modeId) + "} is installed.");
     if (v->naturalHz <= 0) {
-        feat_remove(v->voice->features, "int_f0_target_mean");
-        feat_set_float(v->voice->features, "duration_stretch", 1.0f);
-        cst_wave *w = flite_text_to_wave("Ah, a lovely morning.", v->voice);
-        const double hz
-            = w ? EstimatePitch(w->samples, size_t(w->num_samples), w->sample_rate, 50, 500).hz : 0;
-        delete_wave(w);
+        const FliteUtterance u = Flite().synthesise(v->key, "Ah, a lovely morning.", 0, 1.0);
+        const double hz = u.samples.empty()
+            ? 0
+            : EstimatePitch(u.samples.data(), u.samples.size(), u.rate, 50, 500).hz;
         v->naturalHz = hz > 0 ? hz : 110;
     }
     return int(std::lround(v->naturalHz));

@@ -19,6 +19,11 @@ namespace storvane {
  *
  * Flite keeps its voices in shared state: every render runs under one lock,
  * so render() may be called from any thread.
+ *
+ * Flite itself is a module (libstorvane-flite.so) loaded on the first
+ * sentence or pitch measure of a Flite voice; the voices are listed, without
+ * loading it, when the module is installed, and a module that cannot be
+ * loaded raises SpeechError where a Flite voice is used.
  */
 class FliteSpeech : public ISpeechSynth
 {

@@ -2,9 +2,8 @@
 
 #include "video/videobackend.h"
 
-#include <dlfcn.h>
+#include "common/loadablemodule.h"
 
-#include <filesystem>
 #include <mutex>
 
 namespace storvane {
@@ -13,32 +12,6 @@ namespace {
 
 /** The module holding the FFmpeg encoder. */
 constexpr const char *kModule = "libstorvane-ffmpeg.so";
-
-/**
- * Installed, the module is in the package's private library folder, found from the program's
- * own folder. A program run from the build tree (the editor, a test) takes the one built there;
- * no other program ever looks in the build folder.
- */
-void *loadModule(std::string &failure)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        failure = "the program's own path is unknown";
-        return nullptr;
-    }
-    fs::path module = program.parent_path() / STORVANE_MODULE_FROM_PROGRAM / kModule;
-    const std::string buildDir = STORVANE_BUILD_DIR "/";
-    if (!fs::is_regular_file(module, ec) && program.string().rfind(buildDir, 0) == 0)
-        module = fs::path(STORVANE_MODULE_BUILD_DIR) / kModule;
-    void *handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *error = dlerror();
-        failure = error ? error : module.string();
-    }
-    return handle;
-}
 
 using NewEncoder = VideoEncoderBackend *(*)();
 
@@ -52,12 +25,9 @@ std::unique_ptr<VideoEncoderBackend> newBackend(const std::string &path, std::st
     static NewEncoder make = nullptr;
     static std::string failure;
     std::call_once(once, [] {
-        void *module = loadModule(failure);
-        if (!module)
-            return;
-        make = reinterpret_cast<NewEncoder>(dlsym(module, "StorvaneNewVideoEncoder"));
-        if (!make)
-            failure = std::string(kModule) + " has no video encoder";
+        void *module = LoadModule(kModule, failure);
+        make = reinterpret_cast<NewEncoder>(
+            ModuleEntry(module, "StorvaneNewVideoEncoder", kModule, failure));
     });
     if (!make) {
         why = path + ": the video encoder cannot be loaded (" + failure + ")";

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -220,6 +221,95 @@ TEST_F(CommandLine, ListVoices_SameListFromTheKeptCatalogue_AndNoLibraryNoticeEi
     const Outcome third = run({ "--list-voices" });
     EXPECT_EQ(third.out, first.out);
     EXPECT_THAT(third.err, IsEmpty());
+}
+
+/**
+ * The libraries the dynamic loader opened during a run with LD_DEBUG=files, one line each:
+ * what the program links and what it loads with dlopen.
+ */
+std::string loadedLibraries(const std::string &logPrefix)
+{
+    std::string log;
+    const fs::path folder = fs::path(logPrefix).parent_path();
+    for (const auto &entry : fs::directory_iterator(folder))
+        if (entry.path().string().rfind(logPrefix + ".", 0) == 0) {
+            std::istringstream lines(readFile(entry.path().string()));
+            for (std::string line; std::getline(lines, line);)
+                if (line.find("file=") != std::string::npos)
+                    log += line + "\n";
+            fs::remove(entry.path());
+        }
+    return log;
+}
+
+/**
+ * FluidSynth, Flite and FFmpeg, with the dozens of libraries each pulls in, are modules
+ * loaded when first needed: neither the editor's start nor the voice list loads them, while
+ * the first song does (which shows that the log sees what dlopen loads).
+ */
+TEST_F(CommandLine, MusicFliteAndVideoLibrariesLoadOnFirstUse_NeverAtStart)
+{
+    struct Run
+    {
+        const char *what;
+        std::vector<std::string> args;
+        std::string says; // on its standard output
+        std::vector<std::string> loaded; // of the libraries below, what the run loads
+    };
+    m_dir.write("music.vpz", readFile(STORVANE_TEST_DATA "/wav/music.vpz"));
+    fs::copy_file(STORVANE_TEST_DATA "/wav/twonotes.mid", m_dir.file("twonotes.mid"));
+    const std::vector<Run> runs = {
+        { "the editor to its first paint", {}, "main window shown after", {} },
+        // The Flite voices are listed without Flite.
+        { "--list-voices", { "--list-voices" }, "Flite Sally", {} },
+        { "--wav with music", { "--wav", "out.wav", "music.vpz" }, "", { "libfluidsynth.so" } },
+    };
+    // The program of the build tree, which finds the modules built beside it.
+    m_program = STORVANE_PROGRAM;
+    m_env["QT_QPA_PLATFORM"] = "offscreen";
+    m_env["SDL_AUDIODRIVER"] = "dummy";
+    m_env["STORVANE_STARTUP_PROBE"] = "1";
+    m_env["LD_DEBUG"] = "files";
+    m_env["LD_DEBUG_OUTPUT"] = m_dir.file("ld");
+    for (const Run &r : runs) {
+        SCOPED_TRACE(r.what);
+        const Outcome o = run(r.args);
+        const std::string libraries = loadedLibraries(m_dir.file("ld"));
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_THAT(o.out, HasSubstr(r.says));
+        ASSERT_THAT(libraries, HasSubstr("file=libQt6Core.so")) << "the loader's log is read";
+        for (const char *library : { "libfluidsynth.so", "libflite.so", "libavcodec.so" }) {
+            const bool loaded = std::count(r.loaded.begin(), r.loaded.end(), library) > 0;
+            EXPECT_EQ(libraries.find(std::string("file=") + library) != std::string::npos, loaded)
+                << library;
+        }
+    }
+}
+
+/**
+ * A program whose modules are missing (a broken installation) still starts and reads: the Flite
+ * voices are not offered, and music that cannot play is passed over as any such music is.
+ */
+TEST_F(CommandLine, WithoutItsModules_FliteIsNotListed_AndAStoryWithMusicIsStillRead)
+{
+    // m_program is a copy outside the build tree, with no module folder beside it.
+    const Outcome voices = run({ "--list-voices" });
+    ASSERT_EQ(voices.status, 0) << voices.err;
+    EXPECT_THAT(voices.out, HasSubstr("English"));
+    EXPECT_THAT(voices.out, ::testing::Not(HasSubstr("Flite")));
+
+    m_dir.write("music.vpz", readFile(STORVANE_TEST_DATA "/wav/music.vpz") + "After the song.\r\n");
+    fs::copy_file(STORVANE_TEST_DATA "/wav/twonotes.mid", m_dir.file("twonotes.mid"));
+    const Outcome music = run({ "--wav", "out.wav", "music.vpz" });
+    ASSERT_EQ(music.status, 0) << music.err;
+    PcmClip clip;
+    std::string error;
+    ASSERT_TRUE(SoundFiles().decode(m_dir.file("out.wav"), clip, error)) << error;
+    double power = 0;
+    for (const int16_t sample : clip.samples)
+        power += double(sample) * sample;
+    EXPECT_GT(std::sqrt(power / double(std::max<size_t>(1, clip.samples.size()))), 500)
+        << "the sentence after the song is read";
 }
 
 TEST_F(CommandLine, WavOntoAFullDisk_FailsWithStatusOne_AndLeavesTheOldFileAlone)

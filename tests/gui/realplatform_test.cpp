@@ -91,4 +91,33 @@ TEST(RealPlatform, WithoutASoundDevice_PlaysIntoSilence_AndTheVoicesStillWork)
         ::testing::ExitedWithCode(0), "\\[" + midiProblem() + (midiProblem().empty() ? "\\]" : ""));
 }
 
+TEST(RealPlatform, ASoundDeviceOpenedLater_HoldsTheMixUntilItOpens_ThenPlaysIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            EnsureApplication();
+            RealPlatform devices(paths(), RealPlatform::SoundDevice::Later);
+            auto clip = std::make_shared<PcmClip>();
+            clip->sampleRate = 22050;
+            clip->samples.assign(22050 / 5, 1000);
+            devices.audio().graph().play(AudioLine::Wave, clip);
+            // A fifth of a second of sound, held for half a second: nothing pulled the mix.
+            QElapsedTimer held;
+            held.start();
+            while (held.elapsed() < 500)
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            const bool waited
+                = devices.audio().device() == nullptr && devices.audio().graph().active();
+            devices.openSound();
+            const bool played = runUntil([&] { return !devices.audio().graph().active(); });
+            const bool ok = waited && played && devices.audio().device()
+                && devices.audio().device()->driverName() == "dummy";
+            std::cerr << "[waited " << waited << ", played " << played << "]";
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "waited 1, played 1");
+}
+
 } // namespace
