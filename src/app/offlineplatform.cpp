@@ -1,5 +1,6 @@
 #include "app/offlineplatform.h"
 
+#include "app/agentdevices.h"
 #include "audio/audiosystem.h"
 #include "speech/speechvoices.h"
 #include "stage/agentengine.h"
@@ -17,11 +18,6 @@ OfflinePlatform::OfflinePlatform(const Paths &paths)
     m_audio->mediaPlayer().setPoster(
         [&clock](std::function<void()> call) { clock.schedule(clock.tickMs(), std::move(call)); });
 
-    AgentDevices devices;
-    devices.speech = m_speech.get();
-    devices.audio = &m_audio->graph();
-    devices.soundFiles = &m_audio->soundFiles();
-    devices.voices = m_speech.get();
     AgentEngineOptions options;
     options.charactersDir = paths.charactersDir;
     options.clock.now = [&clock] { return clock.tickMs(); };
@@ -31,7 +27,8 @@ OfflinePlatform::OfflinePlatform(const Paths &paths)
     options.headless = true;
     // Idle animations never end, and a rendering ends when nothing more happens.
     options.idleAnimations = false;
-    m_agent = std::make_unique<AgentEngine>(devices, options, AllCharacterLoaders());
+    m_agent = std::make_unique<AgentEngine>(
+        DevicesOf(m_speech.get(), *m_audio), options, AllCharacterLoaders());
 }
 
 OfflinePlatform::~OfflinePlatform() = default;

@@ -1,5 +1,6 @@
 #include "app/realplatform.h"
 
+#include "app/agentdevices.h"
 #include "audio/audiosystem.h"
 #include "speech/speechvoices.h"
 #include "stage/agentengine.h"
@@ -27,14 +28,10 @@ RealPlatform::RealPlatform(const Paths &paths, SoundDevice sound)
     if (!m_audio->midiError().empty())
         m_problems += "No MIDI music: " + m_audio->midiError() + "\n";
 
-    AgentDevices devices;
-    devices.speech = m_speech.get();
-    devices.audio = &m_audio->graph();
-    devices.soundFiles = &m_audio->soundFiles();
-    devices.voices = m_speech.get();
     AgentEngineOptions options;
     options.charactersDir = paths.charactersDir;
-    m_agent = std::make_unique<AgentEngine>(devices, options, AllCharacterLoaders());
+    m_agent = std::make_unique<AgentEngine>(
+        DevicesOf(m_speech.get(), *m_audio), options, AllCharacterLoaders());
 }
 
 RealPlatform::~RealPlatform() = default;

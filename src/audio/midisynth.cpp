@@ -21,16 +21,9 @@ using NewMidiSynth = MidiSynthBackend *(*)(const char *, int);
 /** The module's maker, loaded on the first song and kept; null with the reason in failure. */
 NewMidiSynth LoadSynthesizer(std::string &failure)
 {
-    static std::once_flag once;
-    static NewMidiSynth make = nullptr;
-    static std::string why;
-    std::call_once(once, [] {
-        void *module = LoadModule(kModule, why);
-        make = reinterpret_cast<NewMidiSynth>(
-            ModuleEntry(module, "StorvaneNewMidiSynth", kModule, why));
-    });
-    failure = why;
-    return make;
+    const KeptEntry &kept = KeptModuleEntry(kModule, "StorvaneNewMidiSynth");
+    failure = kept.failure;
+    return reinterpret_cast<NewMidiSynth>(kept.entry);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 namespace storvane {
 
@@ -74,6 +76,19 @@ void *ModuleEntry(void *module, const char *name, const std::string &fileName, s
     if (module && !entry)
         failure = fileName + " has no " + name;
     return entry;
+}
+
+const KeptEntry &KeptModuleEntry(const std::string &fileName, const char *name)
+{
+    static std::mutex mutex;
+    static std::map<std::string, KeptEntry> kept;
+    std::lock_guard lock(mutex);
+    auto [it, isNew] = kept.try_emplace(fileName + '\n' + name);
+    if (isNew) {
+        void *module = LoadModule(fileName, it->second.failure);
+        it->second.entry = ModuleEntry(module, name, fileName, it->second.failure);
+    }
+    return it->second;
 }
 
 } // namespace storvane

@@ -21,6 +21,19 @@ void *LoadModule(const std::string &fileName, std::string &failure);
 void *ModuleEntry(
     void *module, const char *name, const std::string &fileName, std::string &failure);
 
+/** An entry point of a module, loaded once; null entry with the reason in failure. */
+struct KeptEntry
+{
+    void *entry = nullptr;
+    std::string failure;
+};
+
+/**
+ * The entry point name of module fileName, the module loaded on the first
+ * call for it and both kept to the end of the process (safe from any thread).
+ */
+const KeptEntry &KeptModuleEntry(const std::string &fileName, const char *name);
+
 /** Where the module would be loaded from, or empty when it is not there (nothing is loaded). */
 std::string FindModule(const std::string &fileName);
 

@@ -58,18 +58,12 @@ bool Installed()
 /** Flite, from its module loaded once; raises SpeechError when it cannot be loaded. */
 FliteBackend &Flite()
 {
-    static std::once_flag once;
-    static FliteBackend *flite = nullptr;
-    static std::string failure;
-    std::call_once(once, [] {
-        using Entry = FliteBackend *(*)();
-        void *module = LoadModule(kModule, failure);
-        if (const auto entry = reinterpret_cast<Entry>(
-                ModuleEntry(module, "StorvaneFliteBackend", kModule, failure)))
-            flite = entry();
-    });
+    using Entry = FliteBackend *(*)();
+    const KeptEntry &kept = KeptModuleEntry(kModule, "StorvaneFliteBackend");
+    // The backend is made once, by the first caller, and kept as the module is.
+    static FliteBackend *const flite = kept.entry ? reinterpret_cast<Entry>(kept.entry)() : nullptr;
     if (!flite)
-        throw SpeechError("The Flite voices cannot be loaded (" + failure + ").");
+        throw SpeechError("The Flite voices cannot be loaded (" + kept.failure + ").");
     return *flite;
 }
 

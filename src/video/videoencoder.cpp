@@ -4,8 +4,6 @@
 
 #include "common/loadablemodule.h"
 
-#include <mutex>
-
 namespace storvane {
 
 namespace {
@@ -21,16 +19,10 @@ using NewEncoder = VideoEncoderBackend *(*)();
  */
 std::unique_ptr<VideoEncoderBackend> newBackend(const std::string &path, std::string &why)
 {
-    static std::once_flag once;
-    static NewEncoder make = nullptr;
-    static std::string failure;
-    std::call_once(once, [] {
-        void *module = LoadModule(kModule, failure);
-        make = reinterpret_cast<NewEncoder>(
-            ModuleEntry(module, "StorvaneNewVideoEncoder", kModule, failure));
-    });
+    const KeptEntry &kept = KeptModuleEntry(kModule, "StorvaneNewVideoEncoder");
+    const auto make = reinterpret_cast<NewEncoder>(kept.entry);
     if (!make) {
-        why = path + ": the video encoder cannot be loaded (" + failure + ")";
+        why = path + ": the video encoder cannot be loaded (" + kept.failure + ")";
         return nullptr;
     }
     return std::unique_ptr<VideoEncoderBackend>(make());
