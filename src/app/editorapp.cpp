@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cstdio>
@@ -117,7 +118,12 @@ int RunEditor(int argc, char **argv)
     CloseOnTerminationSignals(storyForm, paths.appDir);
 
     if (argc == 2) {
-        storyForm.OpenStory(QFile::decodeName(argv[1]));
+        const QString story = QFile::decodeName(argv[1]);
+        // The story named on the command line finds its sounds, music and characters beside it,
+        // as it does when read by --wav and when chosen with Load File.
+        if (storyForm.OpenStory(story))
+            engine.hub.StoryFolder
+                = AddBackslash(FolderOf(QFileInfo(story).absoluteFilePath().toStdString()));
     } else if (storyForm.recentPath(0).isEmpty()) {
         // First start: a story that shows what scripts can do.
         storyForm.ShowSample(QString::fromStdString(DataDir() + "stories/welcome.vpz"));
