@@ -135,8 +135,22 @@ bool AtomicFileWriter::write(const void *data, size_t size, std::string &error)
         }
         p += n;
         size -= size_t(n);
+        m_written += uint64_t(n);
     }
+    startWriteback();
     return true;
+}
+
+void AtomicFileWriter::startWriteback()
+{
+    // A large file (a rendered reading) goes to the disk while it is still being written, so the
+    // flush at commit has little left to wait for. Only asks: commit still makes sure of it.
+    constexpr uint64_t kStep = 4 << 20;
+    if (m_written - m_writebackFrom < kStep)
+        return;
+    ::sync_file_range(m_fd, off_t(m_writebackFrom), off_t(m_written - m_writebackFrom),
+        SYNC_FILE_RANGE_WRITE);
+    m_writebackFrom = m_written;
 }
 
 bool AtomicFileWriter::writeAt(uint64_t offset, const void *data, size_t size, std::string &error)

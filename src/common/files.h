@@ -81,11 +81,14 @@ public:
 
 private:
     bool fail(const std::string &what, std::string &error);
+    void startWriteback();
 
     std::string m_path; // as the caller named it, for messages
     std::string m_target; // the file the commit replaces
     std::string m_temp;
     int m_fd = -1;
+    uint64_t m_written = 0; // bytes appended so far
+    uint64_t m_writebackFrom = 0; // where the disk has not been asked to take the data yet
 };
 
 /**
