@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -123,6 +125,27 @@ public:
         const SpeechAudio audio = render(taggedText, modeId, basePitchHz, baseSpeedWpm);
         sink.begin(audio.sampleRate, audio.displayText);
         sink.write(audio.samples.data(), audio.samples.size(), audio.words, audio.mouth);
+    }
+    /**
+     * Renders as renderTo() does, but may return before the speech is made:
+     * done is called once, on any thread, when the sink has had all of it,
+     * with the failure renderTo() would have raised (null for none). The
+     * sink must live until then. Texts started one after the other are
+     * spoken in that order. This default renders at once on the caller's
+     * thread: a voice that can work on the next text while the sink still
+     * takes this one overrides it.
+     */
+    virtual void renderAsync(const std::string &taggedText, const std::string &modeId,
+        int basePitchHz, int baseSpeedWpm, ISpeechSink &sink,
+        std::function<void(std::exception_ptr)> done)
+    {
+        std::exception_ptr failure;
+        try {
+            renderTo(taggedText, modeId, basePitchHz, baseSpeedWpm, sink);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done(failure);
     }
 };
 

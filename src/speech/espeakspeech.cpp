@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
@@ -183,6 +184,8 @@ public:
         if (m_piece.size() >= kPieceSamples)
             flush();
     }
+    /** Nothing more goes to the sink (a failure on the way to it). */
+    void stop() { m_stopped = true; }
     void flush()
     {
         if (!m_stopped && !(m_piece.empty() && m_words.empty() && m_mouth.empty()))
@@ -643,6 +646,22 @@ public:
         }
         m_wake.notify_all();
         m_thread.join();
+        {
+            std::lock_guard lock(m_outMutex);
+            m_outStop = true;
+        }
+        m_outWake.notify_all();
+        m_outThread.join();
+    }
+
+    /** Runs f on the worker thread after what is already there, without waiting for it. */
+    void post(std::function<void()> f)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(f));
+        }
+        m_wake.notify_one();
     }
 
     template <class F> auto call(F f) -> decltype(f())
@@ -837,31 +856,62 @@ public:
         WriteFileAtomic(path, m_cacheText, error);
     }
 
-    void renderTo(const std::string &text, const std::string &modeId, int basePitch, int baseSpeed,
-        ISpeechSink &sink)
+    /**
+     * Renders a text on the worker thread; its speech reaches the sink, and
+     * done is called, on the output thread. Call on the worker thread.
+     */
+    void renderText(const std::string &text, const std::string &modeId, int basePitch,
+        int baseSpeed, ISpeechSink &sink, std::function<void(std::exception_ptr)> done)
     {
-        const VoiceEntry &v = voice(modeId);
-        TaggedSpeech ts = ParseTaggedSpeech(text, basePitch, baseSpeed);
-        sink.begin(m_sampleRate, ts.displayText);
-        std::string().swap(ts.displayText); // the sink has it; a long text is not kept twice
-        SpeechOutput out(sink);
-        for (size_t i = 0; i < ts.segments.size() && !out.stopped(); ++i) {
-            const SpeechSegment &seg = ts.segments[i];
-            if (seg.pause) {
-                out.mouth(out.count(), MouthShape::Closed);
-                out.silence(size_t(int64_t(seg.pauseMs) * m_sampleRate / 1000));
-                continue;
+        auto work = std::make_shared<TextWork>();
+        work->sink = &sink;
+        work->done = std::move(done);
+        std::exception_ptr failure;
+        try {
+            const VoiceEntry &v = voice(modeId);
+            work->speech = ParseTaggedSpeech(text, basePitch, baseSpeed);
+            toOutput(work, [work, rate = m_sampleRate] {
+                work->sink->begin(rate, work->speech.displayText);
+                // The sink has it; a long text is not kept twice.
+                std::string().swap(work->speech.displayText);
+                work->out = std::make_unique<SpeechOutput>(*work->sink);
+            });
+            const std::vector<SpeechSegment> &segments = work->speech.segments;
+            for (size_t i = 0; i < segments.size() && !work->stopped; ++i) {
+                const SpeechSegment &seg = segments[i];
+                if (seg.pause) {
+                    toOutput(
+                        work, [work, samples = size_t(int64_t(seg.pauseMs) * m_sampleRate / 1000)] {
+                            work->out->mouth(work->out->count(), MouthShape::Closed);
+                            work->out->silence(samples);
+                        });
+                    continue;
+                }
+                renderSegment(work, v, seg, i + 1 == segments.size());
             }
-            renderSegment(v, seg, i + 1 == ts.segments.size(), out);
+        } catch (...) {
+            failure = std::current_exception();
         }
-        if (out.count() > 0)
-            out.mouth(out.count(), MouthShape::Closed);
-        out.flush();
+        toOutput(work, [work] {
+            if (work->out) {
+                if (work->out->count() > 0)
+                    work->out->mouth(work->out->count(), MouthShape::Closed);
+                work->out->flush();
+            }
+        });
+        // Last, and whatever went before it failed: the caller hears once how it went.
+        toOutputItem({ [work, failure] {
+                          auto done = std::move(work->done);
+                          done(failure ? failure : work->failure);
+                      },
+                         0 },
+            work.get());
     }
 
 private:
     EspeakWorker()
     {
+        m_outThread = std::thread([this] { outputLoop(); });
         m_thread = std::thread([this] { loop(); });
         const int rate = call([this] { return start(); });
         if (rate <= 0) {
@@ -871,8 +921,18 @@ private:
             }
             m_wake.notify_all();
             m_thread.join();
+            {
+                std::lock_guard lock(m_outMutex);
+                m_outStop = true;
+            }
+            m_outWake.notify_all();
+            m_outThread.join();
             throw SpeechError("espeak-ng could not start (is espeak-ng-data installed?).");
         }
+        // espeak-ng finds a voice whose file name has capitals ("gmw/en-US") only in its list
+        // of every voice file, which it reads on the first such use: read now, while whoever
+        // started the voice is still getting its first text ready.
+        post([] { espeak_ListVoices(nullptr); });
     }
 
     void loop()
@@ -1029,8 +1089,189 @@ private:
             std::rethrow_exception(failure);
     }
 
-    void renderSegment(const VoiceEntry &v, const SpeechSegment &seg, bool last, SpeechOutput &out)
+    /**
+     * A text on its way: the worker thread synthesises it and hands what it
+     * gets to the output thread, which shapes it (trims, measures, shifts)
+     * and passes it to the sink. The worker so goes on to the next segment,
+     * or the next text, while the output thread is still at this one.
+     */
+    struct TextWork
     {
+        ISpeechSink *sink = nullptr;
+        std::function<void(std::exception_ptr)> done;
+        TaggedSpeech speech; // its segments stay put while the output thread reads them
+        // The output thread's own.
+        std::unique_ptr<SpeechOutput> out;
+        std::unique_ptr<SegmentStream> segment;
+        std::exception_ptr failure;
+        /** Set on the output thread once the sink takes no more: the worker stops. */
+        std::atomic<bool> stopped { false };
+    };
+
+    /** What a segment's speech found, for the voice's pitch lean. */
+    struct SpokenPitch
+    {
+        std::string voice;
+        double spokenHz = 0;
+        double rest = 1.0;
+        double aimedHz = 0;
+    };
+
+    /** Raw speech held for the output thread at most; the worker waits beyond it. */
+    static constexpr size_t kOutputBacklog = 22050 * 10;
+
+    struct OutputItem
+    {
+        std::function<void()> run;
+        size_t samples = 0;
+    };
+
+    /** Queues f for the output thread, after waiting for room when it carries samples. */
+    void toOutput(
+        const std::shared_ptr<TextWork> &work, std::function<void()> f, size_t samples = 0)
+    {
+        toOutputItem({ [work, f = std::move(f)] {
+                          try {
+                              if (!work->stopped)
+                                  f();
+                          } catch (...) {
+                              fail(*work);
+                          }
+                          if (work->out && work->out->stopped())
+                              work->stopped = true;
+                      },
+                         samples },
+            work.get());
+    }
+
+    /** On the output thread: nothing more of this text is made, and it fails with this. */
+    static void fail(TextWork &work)
+    {
+        if (!work.failure)
+            work.failure = std::current_exception();
+        if (work.out)
+            work.out->stop();
+        work.stopped = true;
+    }
+
+    /** Queues an item that runs whatever came before it (waiting for room for its samples). */
+    void toOutputItem(OutputItem item, const TextWork *work)
+    {
+        std::unique_lock lock(m_outMutex);
+        if (item.samples > 0)
+            m_outProgress.wait(lock,
+                [&] { return m_outSamples < kOutputBacklog || (work && work->stopped.load()); });
+        m_outSamples += item.samples;
+        m_outItems.push_back(std::move(item));
+        m_outWake.notify_one();
+    }
+
+    void outputLoop()
+    {
+        for (;;) {
+            OutputItem item;
+            {
+                std::unique_lock lock(m_outMutex);
+                m_outWake.wait(lock, [this] { return m_outStop || !m_outItems.empty(); });
+                if (m_outItems.empty())
+                    return;
+                item = std::move(m_outItems.front());
+                m_outItems.pop_front();
+            }
+            item.run();
+            item.run = nullptr; // a finished text lets go of its sink here, not under the lock
+            {
+                std::lock_guard lock(m_outMutex);
+                m_outSamples -= item.samples;
+            }
+            m_outProgress.notify_all();
+        }
+    }
+
+    /**
+     * Hands a synthesis to the output thread in pieces of half a second or so (the engine's
+     * own are a tenth: waking the other thread that often costs more than the work it gets).
+     */
+    class OutputCapture : public Capture
+    {
+    public:
+        static constexpr size_t kPiece = 11025;
+
+        OutputCapture(EspeakWorker &worker, std::shared_ptr<TextWork> work)
+            : m_worker(worker)
+            , m_work(std::move(work))
+        { }
+
+        bool take(const int16_t *wav, int count, const espeak_EVENT *events) override
+        {
+            if (m_work->stopped)
+                return false;
+            m_samples.insert(m_samples.end(), wav, wav + count);
+            // Event positions count from the start of the synthesis, so pieces join as they are.
+            for (const espeak_EVENT *e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e)
+                if (e->type == espeakEVENT_WORD || e->type == espeakEVENT_PHONEME)
+                    m_events.push_back(*e);
+            if (m_samples.size() >= kPiece)
+                send();
+            return !m_work->stopped;
+        }
+
+        /** The rest, once the synthesis is over. */
+        void send()
+        {
+            if (m_samples.empty() && m_events.empty())
+                return;
+            espeak_EVENT end {};
+            end.type = espeakEVENT_LIST_TERMINATED;
+            m_events.push_back(end);
+            const size_t n = m_samples.size();
+            m_worker.toOutput(
+                m_work,
+                [work = m_work, samples = std::move(m_samples), events = std::move(m_events)] {
+                    if (work->segment)
+                        work->segment->take(samples.data(), int(samples.size()), events.data());
+                },
+                n);
+            m_samples.clear();
+            m_events.clear();
+        }
+
+    private:
+        EspeakWorker &m_worker;
+        std::shared_ptr<TextWork> m_work;
+        std::vector<int16_t> m_samples;
+        std::vector<espeak_EVENT> m_events;
+    };
+
+    /**
+     * Brings the voices' pitch leans up to what segments before `segment - 1` found: the
+     * segment just before may still be on the output thread. Always the same segments, however
+     * the two threads run, so a text sounds the same every time.
+     */
+    void catchUpLeans(uint64_t segment)
+    {
+        if (segment < 2)
+            return;
+        const uint64_t upTo = segment - 1; // segments [0, upTo) count
+        std::unique_lock lock(m_outMutex);
+        m_outProgress.wait(lock, [&] { return m_segmentsDone >= upTo; });
+        while (m_leansApplied < upTo) {
+            const SpokenPitch found = std::move(m_spokenPitches.front());
+            m_spokenPitches.pop_front();
+            ++m_leansApplied;
+            if (found.spokenHz > 0 && found.aimedHz > 0) {
+                double &lean = m_pitchLean[found.voice];
+                const double missed = 12 * std::log2(found.spokenHz * found.rest / found.aimedHz);
+                lean = std::clamp(lean + 0.5 * (missed - lean), -6.0, 6.0);
+            }
+        }
+    }
+
+    void renderSegment(const std::shared_ptr<TextWork> &work, const VoiceEntry &v,
+        const SpeechSegment &seg, bool last)
+    {
+        const uint64_t index = m_segmentsStarted;
+        catchUpLeans(index);
         SpeechSettings s = seg.settings;
         if (s.emphasis) {
             s.pitchHz = s.pitchHz * 6 / 5;
@@ -1081,21 +1322,50 @@ private:
         settings.pitch = float(shift);
         settings.pitchHz = target;
         settings.gain = s.volume / 65535.0;
-        SegmentStream stream(out, seg, settings);
+
+        // From here on the segment is counted: the output thread reports on it come what may.
+        ++m_segmentsStarted;
+        toOutput(work, [work, &seg, settings] {
+            work->segment = std::make_unique<SegmentStream>(*work->out, seg, settings);
+        });
+        std::exception_ptr failure;
         try {
-            synth(seg.spoken, stream);
+            OutputCapture capture(*this, work);
+            synth(seg.spoken, capture);
+            capture.send();
         } catch (...) {
-            espeak_ng_SetConstF0(0);
-            throw;
+            failure = std::current_exception();
         }
         espeak_ng_SetConstF0(0); // the fixed fundamental stays set inside espeak-ng otherwise
-        if (!out.stopped())
-            stream.finish();
-        if (const double spoken = stream.spokenPitchHz(); spoken > 0 && aimed > 0) {
-            double &lean = m_pitchLean[v.espeakName];
-            const double missed = 12 * std::log2(spoken * rest / aimed);
-            lean = std::clamp(lean + 0.5 * (missed - lean), -6.0, 6.0);
+        SpokenPitch found { v.espeakName, 0, rest, aimed };
+        // Counted even when the text has stopped or failed: the next segments wait for it.
+        toOutputItem({ [this, work, found]() mutable {
+                          try {
+                              if (work->segment && !work->stopped)
+                                  work->segment->finish();
+                              if (work->segment)
+                                  found.spokenHz = work->segment->spokenPitchHz();
+                          } catch (...) {
+                              fail(*work);
+                          }
+                          work->segment.reset();
+                          segmentDone(std::move(found));
+                      },
+                         0 },
+            work.get());
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+    /** On the output thread: the next segment in order is through. */
+    void segmentDone(SpokenPitch found)
+    {
+        {
+            std::lock_guard lock(m_outMutex);
+            m_spokenPitches.push_back(std::move(found));
+            ++m_segmentsDone;
         }
+        m_outProgress.notify_all();
     }
 
     std::thread m_thread;
@@ -1103,6 +1373,20 @@ private:
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
     bool m_stop = false;
+
+    // The output thread and what it shares with the worker, under m_outMutex.
+    std::thread m_outThread;
+    std::mutex m_outMutex;
+    std::condition_variable m_outWake;
+    std::condition_variable m_outProgress;
+    std::deque<OutputItem> m_outItems;
+    size_t m_outSamples = 0; // raw samples waiting in m_outItems
+    bool m_outStop = false;
+    uint64_t m_segmentsDone = 0;
+    std::deque<SpokenPitch> m_spokenPitches; // of segments done, not yet learnt from
+    // The worker's own.
+    uint64_t m_segmentsStarted = 0;
+    uint64_t m_leansApplied = 0;
 
     int m_sampleRate = 22050;
     std::vector<VoiceEntry> m_voices;
@@ -1181,8 +1465,24 @@ SpeechAudio EspeakSpeech::render(
 void EspeakSpeech::renderTo(const std::string &taggedText, const std::string &modeId,
     int basePitchHz, int baseSpeedWpm, ISpeechSink &sink)
 {
-    m_worker->call([&, w = m_worker.get()] {
-        w->renderTo(taggedText, modeId, basePitchHz, baseSpeedWpm, sink);
+    std::promise<void> finished;
+    std::future<void> result = finished.get_future();
+    renderAsync(taggedText, modeId, basePitchHz, baseSpeedWpm, sink,
+        [&finished](std::exception_ptr failure) {
+            if (failure)
+                finished.set_exception(failure);
+            else
+                finished.set_value();
+        });
+    result.get();
+}
+
+void EspeakSpeech::renderAsync(const std::string &taggedText, const std::string &modeId,
+    int basePitchHz, int baseSpeedWpm, ISpeechSink &sink,
+    std::function<void(std::exception_ptr)> done)
+{
+    m_worker->post([=, &sink, w = m_worker.get(), done = std::move(done)]() mutable {
+        w->renderText(taggedText, modeId, basePitchHz, baseSpeedWpm, sink, std::move(done));
     });
 }
 

@@ -3,6 +3,8 @@
 #include "seams/speechsynth.h"
 #include "seams/voicelist.h"
 
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,9 +20,10 @@ class EspeakWorker;
  * cannot speak here (missing dictionary or data) are left out.
  *
  * espeak-ng keeps one engine per process, so every instance drives it
- * through the same worker thread; render() and renderTo() may be called
- * from any thread and block until the audio is ready (hundreds of times
- * faster than it plays) or, for renderTo(), until the sink has taken it.
+ * through the same worker thread, and a second thread shapes what it says
+ * and hands it on; render() and renderTo() may be called from any thread
+ * and block until the audio is ready (hundreds of times faster than it
+ * plays) or, for renderTo(), until the sink has taken it.
  */
 class EspeakSpeech : public ISpeechSynth, public IVoiceList
 {
@@ -39,11 +42,19 @@ public:
     /**
      * Hands the speech to sink as it is synthesised, in pieces of a fraction
      * of a second, so memory stays small however long the text. The sink is
-     * called on the voice's own thread; while it waits, every other render
-     * waits too, so a sink must not wait for one.
+     * called on the voice's output thread; while it waits, every other render
+     * soon waits too, so a sink must not wait for one.
      */
     void renderTo(const std::string &taggedText, const std::string &modeId, int basePitchHz,
         int baseSpeedWpm, ISpeechSink &sink) override;
+    /**
+     * Starts a render and returns: the texts are synthesised one after the
+     * other in the order they came, each while the one before is still
+     * being shaped and handed to its sink, and done is called on the
+     * voice's output thread once its sink has had all of it.
+     */
+    void renderAsync(const std::string &taggedText, const std::string &modeId, int basePitchHz,
+        int baseSpeedWpm, ISpeechSink &sink, std::function<void(std::exception_ptr)> done) override;
 
     int countEngines() const override;
     std::string modeName(int index) const override;

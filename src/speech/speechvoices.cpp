@@ -40,6 +40,14 @@ void SpeechVoices::renderTo(const std::string &taggedText, const std::string &mo
     engineFor(modeId).renderTo(taggedText, modeId, basePitchHz, baseSpeedWpm, sink);
 }
 
+void SpeechVoices::renderAsync(const std::string &taggedText, const std::string &modeId,
+    int basePitchHz, int baseSpeedWpm, ISpeechSink &sink,
+    std::function<void(std::exception_ptr)> done)
+{
+    engineFor(modeId).renderAsync(
+        taggedText, modeId, basePitchHz, baseSpeedWpm, sink, std::move(done));
+}
+
 int SpeechVoices::countEngines() const
 {
     return int(m_voices.size());

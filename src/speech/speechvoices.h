@@ -30,6 +30,8 @@ public:
         int baseSpeedWpm) override;
     void renderTo(const std::string &taggedText, const std::string &modeId, int basePitchHz,
         int baseSpeedWpm, ISpeechSink &sink) override;
+    void renderAsync(const std::string &taggedText, const std::string &modeId, int basePitchHz,
+        int baseSpeedWpm, ISpeechSink &sink, std::function<void(std::exception_ptr)> done) override;
 
     int countEngines() const override;
     std::string modeName(int index) const override;

@@ -85,44 +85,59 @@ void SpeechQueue::render(SpeechJob &job)
         job.error = "No speech engine is available.";
     } else if (!job.m_cancelled.load()) {
         std::lock_guard lock(m_synthLock);
-        if (m_background) {
-            renderStreaming(job);
-        } else {
-            try {
-                job.audio = m_synth->render(job.text, job.modeId, job.pitchHz, job.speedWpm);
-            } catch (const std::exception &e) {
-                job.error = failure(e);
-            }
+        try {
+            job.audio = m_synth->render(job.text, job.modeId, job.pitchHz, job.speedWpm);
+        } catch (const std::exception &e) {
+            job.error = failure(e);
         }
     }
     markReady(job);
 }
 
-void SpeechQueue::renderStreaming(SpeechJob &job)
+void SpeechQueue::startStreaming(const std::shared_ptr<SpeechJob> &job)
 {
-    std::shared_ptr<SpeechStream> stream;
+    // The stream, once made; the hand-over below must not keep it alive by itself.
+    auto made = std::make_shared<std::weak_ptr<SpeechStream>>();
     SpeechStream::Options options;
     options.capacity = m_streamAbove;
-    options.keepEvents = job.keepEvents;
-    options.stopWhen = [this, &job] { return job.m_cancelled.load() || m_stopping.load(); };
-    options.onFull = [this, &job, &stream] {
+    options.keepEvents = job->keepEvents;
+    options.stopWhen = [this, job] { return job->m_cancelled.load() || m_stopping.load(); };
+    options.onFull = [this, job, made] {
         // Too long to hold: handed over now, it plays while the rest is rendered.
-        job.audio.sampleRate = stream->sampleRate();
-        job.audio.displayText = stream->takeDisplayText();
-        job.stream = stream;
-        markReady(job);
+        const std::shared_ptr<SpeechStream> stream = made->lock();
+        job->audio.sampleRate = stream->sampleRate();
+        job->audio.displayText = stream->takeDisplayText();
+        job->stream = stream;
+        markReady(*job);
     };
-    stream = std::make_shared<SpeechStream>(std::move(options));
-    try {
-        m_synth->renderTo(job.text, job.modeId, job.pitchHz, job.speedWpm, *stream);
-        stream->finish();
-    } catch (const std::exception &e) {
-        stream->finish(failure(e));
-        if (!job.stream)
-            job.error = failure(e); // nothing was heard yet: the request fails
-    }
-    if (!job.stream)
-        job.audio = stream->takeAll(); // short enough to hold whole, as it always was
+    const auto stream = std::make_shared<SpeechStream>(std::move(options));
+    *made = stream;
+    m_synth->renderAsync(job->text, job->modeId, job->pitchHz, job->speedWpm, *stream,
+        [this, job, stream](std::exception_ptr failed) {
+            if (failed) {
+                std::string why;
+                try {
+                    std::rethrow_exception(failed);
+                } catch (const std::exception &e) {
+                    why = failure(e);
+                } catch (...) {
+                    why = "The voice could not speak the text.";
+                }
+                stream->finish(why);
+                if (!job->stream)
+                    job->error = why; // nothing was heard yet: the request fails
+            } else {
+                stream->finish();
+            }
+            if (!job->stream)
+                job->audio = stream->takeAll(); // short enough to hold whole, as it always was
+            markReady(*job);
+            std::lock_guard lock(m_queueLock);
+            --m_rendering;
+            // Under the lock: once it is released the queue may be gone.
+            m_wake.notify_all();
+            m_readyChanged.notify_all();
+        });
 }
 
 void SpeechQueue::run()
@@ -131,14 +146,28 @@ void SpeechQueue::run()
         std::shared_ptr<SpeechJob> job;
         {
             std::unique_lock lock(m_queueLock);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            m_wake.wait(lock, [this] {
+                return m_stopping || (!m_jobs.empty() && m_rendering < kRenderingAtOnce);
+            });
             if (m_stopping)
-                return;
+                break;
             job = m_jobs.front();
             m_jobs.pop_front();
+            if (m_synth && !job->m_cancelled.load())
+                ++m_rendering;
         }
-        render(*job);
+        if (!m_synth) {
+            job->error = "No speech engine is available.";
+            markReady(*job);
+        } else if (job->m_cancelled.load()) {
+            markReady(*job);
+        } else {
+            startStreaming(job);
+        }
     }
+    // The renders still going stop at their next piece; they must be over before the queue goes.
+    std::unique_lock lock(m_queueLock);
+    m_readyChanged.wait(lock, [this] { return m_rendering == 0; });
 }
 
 } // namespace storvane

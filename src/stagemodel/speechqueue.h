@@ -42,10 +42,11 @@ struct SpeechJob
 
 /**
  * Renders speech ahead of time so the user interface never waits for the
- * voice. With a worker every render runs on it, queued texts in order; a
- * text whose speech outgrows `streamAbove` samples is handed over as a
- * stream once that much is ready and goes on rendering while it plays, so
- * no reading holds more than that. Without a worker, render() works at
+ * voice. With a worker the queued texts are started on it in order, the
+ * next while the voice still hands on the one before; a text whose speech
+ * outgrows `streamAbove` samples is handed over as a stream once that much
+ * is ready and goes on rendering while it plays, so no reading holds more
+ * than that. Without a worker, render() works at
  * once on the caller's thread and renders whole.
  */
 class SpeechQueue
@@ -70,9 +71,12 @@ public:
     bool available() const { return m_synth != nullptr; }
 
 private:
+    /** Texts being rendered at once: the voice makes the next while the last is handed on. */
+    static constexpr int kRenderingAtOnce = 4;
+
     void run();
     void render(SpeechJob &job);
-    void renderStreaming(SpeechJob &job);
+    void startStreaming(const std::shared_ptr<SpeechJob> &job);
     void markReady(SpeechJob &job);
 
     ISpeechSynth *m_synth;
@@ -84,6 +88,7 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_readyChanged;
     std::deque<std::shared_ptr<SpeechJob>> m_jobs;
+    int m_rendering = 0; // texts started and not finished, under m_queueLock
     std::atomic<bool> m_stopping { false };
     std::thread m_worker;
 };

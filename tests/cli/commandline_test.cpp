@@ -331,6 +331,32 @@ TEST_F(CommandLine, WavOntoAFullDisk_FailsWithStatusOne_AndLeavesTheOldFileAlone
     EXPECT_EQ(filesIn(m_dir.file("out")), (std::vector<std::string> { "old.wav", "story.vpz" }));
 }
 
+/**
+ * The voice works on the next sentence while the one before is still being
+ * measured and shifted: however those two go, a story gives the same file
+ * every time. (The first run after the voice data changes measures the
+ * voice, which leaves the engine a little different: that one has the same
+ * length and timing, not the same samples.)
+ */
+TEST_F(CommandLine, AStoryRendersToTheSameFileEveryTime)
+{
+    m_dir.write("story.vpz",
+        "The first sentence is said at the usual pitch.\r\n"
+        "\\pit=90\\This one is lower, \\pau=300\\ and then it goes on.\r\n"
+        "\\pit=220\\And this one is a good deal higher than the rest.\r\n"
+        "A last sentence brings the voice back home again.\r\n");
+    std::vector<std::string> files;
+    for (const char *name : { "first.wav", "second.wav", "third.wav" }) {
+        const Outcome outcome = run({ "--wav", name, "story.vpz" });
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        files.push_back(readFile(m_dir.file(name)));
+    }
+    ASSERT_GT(files[1].size(), 44u + 44100u * 4u * 5u) << "several seconds of speech";
+    EXPECT_NE(files[1].find_first_not_of('\0', 44), std::string::npos) << "not silent";
+    EXPECT_EQ(files[0].size(), files[1].size());
+    EXPECT_TRUE(files[1] == files[2]) << "the second and third files differ";
+}
+
 /** A file of the given size that takes no room on the disk, as "truncate -s" makes. */
 void sparseFile(const std::string &path, uintmax_t size)
 {
