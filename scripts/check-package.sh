@@ -81,6 +81,7 @@ required=(
     "usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/storvane/libstorvane-ffmpeg.so"
     "usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/storvane/libstorvane-fluidsynth.so"
     "usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/storvane/libstorvane-flite.so"
+    "usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/storvane/libstorvane-sdl.so"
     usr/share/storvane/animations.txt
     usr/share/storvane/characters/bramble.vpc
     usr/share/storvane/characters/tinker.vpc

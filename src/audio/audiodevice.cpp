@@ -1,20 +1,19 @@
 #include "audio/audiodevice.h"
 
 #include "audio/audiograph.h"
-
-#include <SDL.h>
+#include "audio/soundoutput.h"
+#include "common/loadablemodule.h"
 
 #include <chrono>
+#include <iostream>
 
 namespace storvane {
 
 namespace {
 
-void Pull(void *userdata, Uint8 *stream, int len)
+void Pull(void *userdata, int16_t *frames, int count)
 {
-    auto *graph = static_cast<AudioGraph *>(userdata);
-    graph->render(
-        reinterpret_cast<int16_t *>(stream), len / int(sizeof(int16_t) * AudioGraph::Channels));
+    static_cast<AudioGraph *>(userdata)->render(frames, count);
 }
 
 } // namespace
@@ -22,52 +21,30 @@ void Pull(void *userdata, Uint8 *stream, int len)
 AudioDevice::AudioDevice(AudioGraph &graph)
     : m_graph(graph)
 {
-    if (openSdl(nullptr) || openSdl("dummy"))
-        return;
+    const KeptEntry &open = KeptModuleEntry("libstorvane-sdl.so", "StorvaneOpenSoundOutput");
+    if (open.entry) {
+        const auto openOutput = reinterpret_cast<decltype(&StorvaneOpenSoundOutput)>(open.entry);
+        for (const char *driver : { static_cast<const char *>(nullptr), "dummy" }) {
+            m_output.reset(
+                openOutput(driver, AudioGraph::SampleRate, AudioGraph::Channels, Pull, &m_graph));
+            if (m_output) {
+                m_driver = m_output->driver();
+                return;
+            }
+        }
+    } else {
+        std::cerr << "storvane: no sound: " << open.failure << "\n";
+    }
     m_driver = "silent";
     m_silent = std::thread([this] { runSilent(); });
 }
 
 AudioDevice::~AudioDevice()
 {
-    if (m_sdlDevice)
-        SDL_CloseAudioDevice(m_sdlDevice);
-    if (m_sdlAudioStarted)
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    m_output.reset();
     m_stop = true;
     if (m_silent.joinable())
         m_silent.join();
-}
-
-bool AudioDevice::openSdl(const char *driver)
-{
-    if (m_sdlAudioStarted) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        m_sdlAudioStarted = false;
-    }
-    if (driver)
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
-    // The program handles SIGINT and SIGTERM itself; SDL's handlers would only post a quit
-    // event that nothing reads, and the signals would be lost.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return false;
-    m_sdlAudioStarted = true;
-    SDL_AudioSpec want {};
-    want.freq = AudioGraph::SampleRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = AudioGraph::Channels;
-    want.samples = 1024;
-    want.callback = Pull;
-    want.userdata = &m_graph;
-    SDL_AudioSpec have {};
-    m_sdlDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (m_sdlDevice == 0)
-        return false;
-    const char *name = SDL_GetCurrentAudioDriver();
-    m_driver = name ? name : "sdl";
-    SDL_PauseAudioDevice(m_sdlDevice, 0);
-    return true;
 }
 
 void AudioDevice::runSilent()

@@ -1,18 +1,21 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
 namespace storvane {
 
 class AudioGraph;
+class SoundOutput;
 
 /**
- * Plays an audio graph through SDL2 audio. When no sound device can be
- * opened (no card, a remote session) it uses SDL's dummy driver, and when
- * even that fails a silent sink that pulls the mix in real time, so clips
- * still advance and finish. Never blocks and never fails.
+ * Plays an audio graph through SDL2 audio (loaded here, as soundoutput.h
+ * says). When no sound device can be opened (no card, a remote session) it
+ * uses SDL's dummy driver, and when even that fails a silent sink that pulls
+ * the mix in real time, so clips still advance and finish. Never blocks and
+ * never fails.
  */
 class AudioDevice
 {
@@ -26,13 +29,11 @@ public:
     const std::string &driverName() const { return m_driver; }
 
 private:
-    bool openSdl(const char *driver);
     void runSilent();
 
     AudioGraph &m_graph;
     std::string m_driver;
-    unsigned m_sdlDevice = 0;
-    bool m_sdlAudioStarted = false;
+    std::unique_ptr<SoundOutput> m_output;
     std::thread m_silent;
     std::atomic<bool> m_stop { false };
 };
