@@ -39,7 +39,6 @@ FindBar::FindBar(QPlainTextEdit &editor, QWidget *parent)
     findEdit = new QLineEdit(this);
     findEdit->setObjectName("FindEdit");
     findEdit->setPlaceholderText("Find");
-    findEdit->setClearButtonEnabled(true);
     replaceEdit = new QLineEdit(this);
     replaceEdit->setObjectName("ReplaceEdit");
     replaceEdit->setPlaceholderText("Replace with");
@@ -88,6 +87,8 @@ FindBar::FindBar(QPlainTextEdit &editor, QWidget *parent)
 
 void FindBar::setReplaceShown(bool shown)
 {
+    // Given on first use: its icon is the first the editor loads, and the bar starts hidden.
+    findEdit->setClearButtonEnabled(true);
     m_replaceRow->setVisible(shown);
     status->clear();
     show();
