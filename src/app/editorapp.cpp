@@ -18,6 +18,7 @@
 #include "dialogs/animationform.h"
 #include "engine/storyengine.h"
 #include "slots/slotfile.h"
+#include "speech/espeakspeech.h"
 #include "stage/charactercheck.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <future>
 #include <memory>
 
 namespace storvane {
@@ -62,6 +64,8 @@ int RunEditor(int argc, char **argv)
         std::fprintf(stderr,
             "storvane: running through XWayland, so that the characters stand where the story "
             "puts them (QT_QPA_PLATFORM chooses otherwise)\n");
+    // The voice engine starts while Qt connects to the display; the voices are made below.
+    const std::future<void> espeakStarting = StartEspeakEarly();
     QApplication app(argc, argv);
     // Before the devices start: a logout or Ctrl+C closes the window rather than the process.
     TerminationSignals::install();

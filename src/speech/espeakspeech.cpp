@@ -1518,6 +1518,17 @@ int EspeakSpeech::naturalPitchHz(const std::string &modeId)
         [&, w = m_worker.get()] { return int(std::lround(w->naturalPitch(w->voice(modeId)))); });
 }
 
+std::future<void> StartEspeakEarly()
+{
+    return std::async(std::launch::async, [] {
+        try {
+            EspeakWorker::shared();
+        } catch (const SpeechError &) {
+            // Said again, and reported, when the voices are made.
+        }
+    });
+}
+
 std::vector<VoiceInfo> ListVoices()
 {
     try {

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,13 @@ private:
     std::shared_ptr<EspeakWorker> m_worker;
     std::vector<VoiceInfo> m_voices;
 };
+
+/**
+ * Starts espeak-ng on a thread of its own and returns at once, so that the
+ * first EspeakSpeech, made a little later, finds the engine (nearly) ready.
+ * The future is ready when the engine is; keep it until then.
+ */
+std::future<void> StartEspeakEarly();
 
 /** The installed voices (for --list-voices); empty when espeak-ng cannot start. */
 std::vector<VoiceInfo> ListVoices();
