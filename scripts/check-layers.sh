@@ -14,7 +14,7 @@ declare -A layer=(
     [common]=1
     [slots]=2 [colormodel]=2 [stagemodel]=2
     [engine]=3 [sim]=3
-    [core]=4 [ffmpeg]=4 [fluidsynth]=4 [flite]=4
+    [core]=4 [ffmpeg]=4 [fluidsynth]=4 [flite]=4 [sdl]=4
     [qtsystem]=5 [stage]=5 [speech]=5 [audio]=5 [export]=5 [video]=5 [colormemo]=5
     [dialogs]=6
     [song]=7

@@ -148,8 +148,8 @@ void AtomicFileWriter::startWriteback()
     constexpr uint64_t kStep = 4 << 20;
     if (m_written - m_writebackFrom < kStep)
         return;
-    ::sync_file_range(m_fd, off_t(m_writebackFrom), off_t(m_written - m_writebackFrom),
-        SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(
+        m_fd, off_t(m_writebackFrom), off_t(m_written - m_writebackFrom), SYNC_FILE_RANGE_WRITE);
     m_writebackFrom = m_written;
 }
 
