@@ -256,12 +256,14 @@ TEST_F(CommandLine, MusicFliteAndVideoLibrariesLoadOnFirstUse_NeverAtStart)
         std::string says; // on its standard output
         std::vector<std::string> loaded; // of the libraries below, what the run loads
     };
+    m_dir.write("speech.vpz", "Only words here.\r\n");
     m_dir.write("music.vpz", readFile(STORVANE_TEST_DATA "/wav/music.vpz"));
     fs::copy_file(STORVANE_TEST_DATA "/wav/twonotes.mid", m_dir.file("twonotes.mid"));
     const std::vector<Run> runs = {
         { "the editor to its first paint", {}, "main window shown after", {} },
         // The Flite voices are listed without Flite.
         { "--list-voices", { "--list-voices" }, "Flite Sally", {} },
+        { "--wav of speech", { "--wav", "out.wav", "speech.vpz" }, "", {} },
         { "--wav with music", { "--wav", "out.wav", "music.vpz" }, "", { "libfluidsynth.so" } },
     };
     // The program of the build tree, which finds the modules built beside it.
@@ -282,6 +284,11 @@ TEST_F(CommandLine, MusicFliteAndVideoLibrariesLoadOnFirstUse_NeverAtStart)
             const bool loaded = std::count(r.loaded.begin(), r.loaded.end(), library) > 0;
             EXPECT_EQ(libraries.find(std::string("file=") + library) != std::string::npos, loaded)
                 << library;
+        }
+        // SDL2 comes with the sound device, which the editor opens after its first paint and
+        // the command line never (FluidSynth's library brings its own).
+        if (!r.args.empty() && r.loaded.empty()) {
+            EXPECT_EQ(libraries.find("file=libSDL2"), std::string::npos);
         }
     }
 }
