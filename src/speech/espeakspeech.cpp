@@ -709,7 +709,7 @@ public:
         espeak_SetParameter(espeakRATE, 175, 0);
         WholeCapture c;
         // Said even when the pitch is kept from an earlier run: the syntheses after it then
-        // sound exactly as in the run that measured it.
+        // start from the state they had in the run that measured it.
         synth(kNaturalPitchText, c);
         if (!m_cacheRead)
             readCurveCache();
@@ -755,7 +755,8 @@ public:
             floor = hz * 1.001;
         }
         // espeak-ng carries some state from one synthesis into the next: end on the same
-        // synthesis as a run that found the curve in the cache, so both sound the same.
+        // synthesis as a run that found the curve in the cache, so both come as near the same
+        // as the engine allows (what follows keeps its length and timing, not every sample).
         espeak_SetParameter(espeakPITCH, 50, 0);
         WholeCapture settle;
         synth(kNaturalPitchText, settle);
