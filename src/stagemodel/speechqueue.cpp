@@ -101,8 +101,12 @@ void SpeechQueue::startStreaming(const std::shared_ptr<SpeechJob> &job)
     SpeechStream::Options options;
     options.capacity = m_streamAbove;
     options.keepEvents = job->keepEvents;
-    options.stopWhen = [this, job] { return job->m_cancelled.load() || m_stopping.load(); };
-    options.onFull = [this, job, made] {
+    // The job lives while it renders (the callback below holds it), and these are asked only
+    // then; holding it here as well would keep the job and its stream alive for ever.
+    SpeechJob *const rendering = job.get();
+    options.stopWhen
+        = [this, rendering] { return rendering->m_cancelled.load() || m_stopping.load(); };
+    options.onFull = [this, job = rendering, made] {
         // Too long to hold: handed over now, it plays while the rest is rendered.
         const std::shared_ptr<SpeechStream> stream = made->lock();
         job->audio.sampleRate = stream->sampleRate();
