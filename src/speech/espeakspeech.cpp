@@ -638,21 +638,7 @@ public:
         return current;
     }
 
-    ~EspeakWorker()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-        {
-            std::lock_guard lock(m_outMutex);
-            m_outStop = true;
-        }
-        m_outWake.notify_all();
-        m_outThread.join();
-    }
+    ~EspeakWorker() { stopThreads(); }
 
     /** Runs f on the worker thread after what is already there, without waiting for it. */
     void post(std::function<void()> f)
@@ -670,17 +656,14 @@ public:
             return f();
         std::packaged_task<decltype(f())()> task(std::move(f));
         auto result = task.get_future();
-        {
-            std::lock_guard lock(m_mutex);
-            m_jobs.emplace_back([&task] { task(); });
-        }
-        m_wake.notify_one();
+        post([&task] { task(); });
         return result.get();
     }
 
-    // Everything below runs on the worker thread only.
+    /** The installed voices, as found when the engine started: read from any thread. */
+    const std::vector<VoiceInfo> &voiceInfos() const { return m_voiceInfos; }
 
-    const std::vector<VoiceEntry> &voices() const { return m_voices; }
+    // Everything below runs on the worker thread only.
 
     const VoiceEntry &voice(const std::string &modeId) const
     {
@@ -906,7 +889,7 @@ public:
                           done(failure ? failure : work->failure);
                       },
                          0 },
-            work.get());
+            *work);
     }
 
 private:
@@ -916,24 +899,34 @@ private:
         m_thread = std::thread([this] { loop(); });
         const int rate = call([this] { return start(); });
         if (rate <= 0) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_stop = true;
-            }
-            m_wake.notify_all();
-            m_thread.join();
-            {
-                std::lock_guard lock(m_outMutex);
-                m_outStop = true;
-            }
-            m_outWake.notify_all();
-            m_outThread.join();
+            stopThreads();
             throw SpeechError("espeak-ng could not start (is espeak-ng-data installed?).");
         }
+        for (const VoiceEntry &v : m_voices)
+            m_voiceInfos.push_back(v.info);
         // espeak-ng finds a voice whose file name has capitals ("gmw/en-US") only in its list
-        // of every voice file, which it reads on the first such use: read now, while whoever
-        // started the voice is still getting its first text ready.
-        post([] { espeak_ListVoices(nullptr); });
+        // of every voice file, which it reads on the first such use: read now (unless the
+        // catalogue was just made from it), while whoever started the voice is still getting
+        // its first text ready.
+        if (!m_voiceFilesRead)
+            post([] { espeak_ListVoices(nullptr); });
+    }
+
+    /** Lets the worker finish what it has, then the output thread what it has. */
+    void stopThreads()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+        {
+            std::lock_guard lock(m_outMutex);
+            m_outStop = true;
+        }
+        m_outWake.notify_all();
+        m_outThread.join();
     }
 
     void loop()
@@ -980,6 +973,7 @@ private:
             return found;
 
         StderrFilter quiet([](const std::string &line) { return !IsEspeakNotice(line); });
+        m_voiceFilesRead = true;
         espeak_VOICE spec {};
         spec.languages = "variant";
         if (const espeak_VOICE **list = espeak_ListVoices(&spec))
@@ -1142,7 +1136,7 @@ private:
                               work->stopped = true;
                       },
                          samples },
-            work.get());
+            *work);
     }
 
     /** On the output thread: nothing more of this text is made, and it fails with this. */
@@ -1156,12 +1150,12 @@ private:
     }
 
     /** Queues an item that runs whatever came before it (waiting for room for its samples). */
-    void toOutputItem(OutputItem item, const TextWork *work)
+    void toOutputItem(OutputItem item, const TextWork &work)
     {
         std::unique_lock lock(m_outMutex);
         if (item.samples > 0)
-            m_outProgress.wait(lock,
-                [&] { return m_outSamples < kOutputBacklog || (work && work->stopped.load()); });
+            m_outProgress.wait(
+                lock, [&] { return m_outSamples < kOutputBacklog || work.stopped.load(); });
         m_outSamples += item.samples;
         m_outItems.push_back(std::move(item));
         m_outWake.notify_one();
@@ -1271,8 +1265,7 @@ private:
     void renderSegment(const std::shared_ptr<TextWork> &work, const VoiceEntry &v,
         const SpeechSegment &seg, bool last)
     {
-        const uint64_t index = m_segmentsStarted;
-        catchUpLeans(index);
+        catchUpLeans(m_segmentsStarted);
         SpeechSettings s = seg.settings;
         if (s.emphasis) {
             s.pitchHz = s.pitchHz * 6 / 5;
@@ -1353,7 +1346,7 @@ private:
                           segmentDone(std::move(found));
                       },
                          0 },
-            work.get());
+            *work);
         if (failure)
             std::rethrow_exception(failure);
     }
@@ -1391,6 +1384,8 @@ private:
 
     int m_sampleRate = 22050;
     std::vector<VoiceEntry> m_voices;
+    std::vector<VoiceInfo> m_voiceInfos; // set once, before anyone else sees the worker
+    bool m_voiceFilesRead = false; // espeak-ng has listed its voice files
     std::map<std::string, double> m_natural;
     std::map<std::string, double> m_keptNatural; // from the cache file
     std::map<std::string, PitchCurve> m_curves;
@@ -1439,14 +1434,9 @@ MouthShape MouthShapeForPhoneme(const std::string &phoneme)
 
 EspeakSpeech::EspeakSpeech()
     : m_worker(EspeakWorker::shared())
-{
-    m_voices = m_worker->call([w = m_worker.get()] {
-        std::vector<VoiceInfo> out;
-        for (const auto &v : w->voices())
-            out.push_back(v.info);
-        return out;
-    });
-}
+    // Not through the worker: it may still be reading espeak-ng's list of voice files.
+    , m_voices(m_worker->voiceInfos())
+{ }
 
 EspeakSpeech::~EspeakSpeech() = default;
 

@@ -2,6 +2,9 @@
 
 #include "stagemodel/speechstream.h"
 
+#include <exception>
+#include <stdexcept>
+
 namespace storvane {
 
 namespace {
@@ -10,6 +13,17 @@ std::string failure(const std::exception &e)
 {
     const std::string why = e.what();
     return why.empty() ? std::string("The voice could not speak the text.") : why;
+}
+
+std::string failure(std::exception_ptr failed)
+{
+    try {
+        std::rethrow_exception(failed);
+    } catch (const std::exception &e) {
+        return failure(e);
+    } catch (...) {
+        return failure(std::runtime_error(""));
+    }
 }
 
 } // namespace
@@ -119,14 +133,7 @@ void SpeechQueue::startStreaming(const std::shared_ptr<SpeechJob> &job)
     m_synth->renderAsync(job->text, job->modeId, job->pitchHz, job->speedWpm, *stream,
         [this, job, stream](std::exception_ptr failed) {
             if (failed) {
-                std::string why;
-                try {
-                    std::rethrow_exception(failed);
-                } catch (const std::exception &e) {
-                    why = failure(e);
-                } catch (...) {
-                    why = "The voice could not speak the text.";
-                }
+                const std::string why = failure(failed);
                 stream->finish(why);
                 if (!job->stream)
                     job->error = why; // nothing was heard yet: the request fails
