@@ -237,6 +237,105 @@ void readCharacterFile(const std::string &path, uint64_t maxBytes, Bytes &data)
         throw AgentError(error + ".");
 }
 
+/** The sounds, animations and states of a character description: all but its images. */
+void ReadCharacterParts(
+    Parser &p, const QJsonObject &root, const std::string &path, CharacterModel &model)
+{
+    // Sounds: files beside the character file.
+    const QJsonObject sounds = root.value("sounds").toObject();
+    const QDir folder = QFileInfo(QString::fromStdString(path)).absoluteDir();
+    for (auto it = sounds.begin(); it != sounds.end(); ++it) {
+        const QString file = it.value().toString();
+        if (file.isEmpty() || QDir::isAbsolutePath(file) || file.contains(".."))
+            p.fail("sound \"" + it.key().toStdString()
+                + "\" must name a file beside the character file");
+        CharacterSound sound;
+        sound.path = folder.filePath(file).toStdString();
+        p.m_sounds[it.key().toStdString()] = int(model.sounds.size());
+        model.sounds.push_back(std::move(sound));
+    }
+
+    const QJsonObject animations = root.value("animations").toObject();
+    if (animations.isEmpty())
+        p.fail("it has no animations");
+    if (animations.size() > kMaxAnimations)
+        p.fail("it has too many animations");
+    for (auto it = animations.begin(); it != animations.end(); ++it) {
+        CharacterAnimation animation;
+        animation.name = it.key().toStdString();
+        const std::string where = "animation \"" + animation.name + "\"";
+        const QJsonObject object = it.value().toObject();
+        animation.returnAnimation = object.value("return").toString().toStdString();
+        const QJsonArray frames = object.value("frames").toArray();
+        if (frames.isEmpty())
+            p.fail(where + " has no frames");
+        if (frames.size() > kMaxFrames)
+            p.fail(where + " has too many frames");
+        for (int f = 0; f < frames.size(); ++f) {
+            const std::string at = where + " frame " + std::to_string(f);
+            if (!frames[f].isObject())
+                p.fail(at + " is not an object");
+            const QJsonObject fo = frames[f].toObject();
+            AnimationFrame frame;
+            frame.durationMs = p.integer(fo, "ms", 0, kMaxDurationMs, 100, at);
+            const QJsonArray layers = fo.value("layers").toArray();
+            if (layers.size() > kMaxLayers)
+                p.fail(at + " has too many layers");
+            for (const QJsonValue &layer : layers)
+                frame.layers.push_back(p.layer(layer, at));
+            if (fo.contains("sound")) {
+                auto sound = p.m_sounds.find(fo.value("sound").toString().toStdString());
+                if (sound == p.m_sounds.end())
+                    p.fail(at + " names an unknown sound");
+                frame.sound = sound->second;
+            }
+            int total = 0;
+            for (const QJsonValue &b : fo.value("branches").toArray()) {
+                const QJsonObject bo = b.toObject();
+                FrameBranch branch;
+                branch.frame = p.integer(bo, "frame", 0, int(frames.size()) - 1, -1, at);
+                branch.percent = p.integer(bo, "percent", 0, 100, -1, at);
+                if (branch.frame < 0 || branch.percent < 0)
+                    p.fail(at + ": a branch needs \"frame\" and \"percent\"");
+                total += branch.percent;
+                frame.branches.push_back(branch);
+            }
+            if (total > 100)
+                p.fail(at + ": branch percentages add up to more than 100");
+            // The exit may point one past the last frame: the animation then ends at once.
+            frame.exitBranch = p.integer(fo, "exit", -1, int(frames.size()), -1, at);
+            const QJsonObject mouths = fo.value("mouths").toObject();
+            for (auto m = mouths.begin(); m != mouths.end(); ++m) {
+                auto name = std::find_if(std::begin(kMouthNames), std::end(kMouthNames),
+                    [&](const char *n) { return m.key() == QLatin1String(n); });
+                if (name == std::end(kMouthNames))
+                    p.fail(at + ": unknown mouth shape \"" + m.key().toStdString() + "\"");
+                frame.mouths[size_t(name - std::begin(kMouthNames))] = p.layer(m.value(), at);
+            }
+            animation.frames.push_back(std::move(frame));
+        }
+        model.animations.push_back(std::move(animation));
+    }
+    for (const auto &animation : model.animations)
+        if (!animation.returnAnimation.empty()
+            && model.findAnimation(animation.returnAnimation) < 0)
+            p.fail("animation \"" + animation.name + "\" returns through the missing animation \""
+                + animation.returnAnimation + "\"");
+
+    const QJsonObject states = root.value("states").toObject();
+    for (auto it = states.begin(); it != states.end(); ++it) {
+        std::vector<std::string> names;
+        for (const QJsonValue &v : it.value().toArray()) {
+            const std::string name = v.toString().toStdString();
+            if (model.findAnimation(name) < 0)
+                p.fail("state \"" + it.key().toStdString() + "\" names the missing animation \""
+                    + name + "\"");
+            names.push_back(name);
+        }
+        model.states[it.key().toStdString()] = std::move(names);
+    }
+}
+
 } // namespace
 
 void ReadCharacterFile(const std::string &path, uint64_t maxBytes, std::string &data)
@@ -330,100 +429,7 @@ CharacterModel VpcCharacterLoader::parse(const std::string &data, const std::str
                     p.fail("image \"" + image.name + "\" is not valid SVG");
     };
     try {
-        // Sounds: files beside the character file.
-        const QJsonObject sounds = root.value("sounds").toObject();
-        const QDir folder = QFileInfo(QString::fromStdString(path)).absoluteDir();
-        for (auto it = sounds.begin(); it != sounds.end(); ++it) {
-            const QString file = it.value().toString();
-            if (file.isEmpty() || QDir::isAbsolutePath(file) || file.contains(".."))
-                p.fail("sound \"" + it.key().toStdString()
-                    + "\" must name a file beside the character file");
-            CharacterSound sound;
-            sound.path = folder.filePath(file).toStdString();
-            p.m_sounds[it.key().toStdString()] = int(model.sounds.size());
-            model.sounds.push_back(std::move(sound));
-        }
-
-        const QJsonObject animations = root.value("animations").toObject();
-        if (animations.isEmpty())
-            p.fail("it has no animations");
-        if (animations.size() > kMaxAnimations)
-            p.fail("it has too many animations");
-        for (auto it = animations.begin(); it != animations.end(); ++it) {
-            CharacterAnimation animation;
-            animation.name = it.key().toStdString();
-            const std::string where = "animation \"" + animation.name + "\"";
-            const QJsonObject object = it.value().toObject();
-            animation.returnAnimation = object.value("return").toString().toStdString();
-            const QJsonArray frames = object.value("frames").toArray();
-            if (frames.isEmpty())
-                p.fail(where + " has no frames");
-            if (frames.size() > kMaxFrames)
-                p.fail(where + " has too many frames");
-            for (int f = 0; f < frames.size(); ++f) {
-                const std::string at = where + " frame " + std::to_string(f);
-                if (!frames[f].isObject())
-                    p.fail(at + " is not an object");
-                const QJsonObject fo = frames[f].toObject();
-                AnimationFrame frame;
-                frame.durationMs = p.integer(fo, "ms", 0, kMaxDurationMs, 100, at);
-                const QJsonArray layers = fo.value("layers").toArray();
-                if (layers.size() > kMaxLayers)
-                    p.fail(at + " has too many layers");
-                for (const QJsonValue &layer : layers)
-                    frame.layers.push_back(p.layer(layer, at));
-                if (fo.contains("sound")) {
-                    auto sound = p.m_sounds.find(fo.value("sound").toString().toStdString());
-                    if (sound == p.m_sounds.end())
-                        p.fail(at + " names an unknown sound");
-                    frame.sound = sound->second;
-                }
-                int total = 0;
-                for (const QJsonValue &b : fo.value("branches").toArray()) {
-                    const QJsonObject bo = b.toObject();
-                    FrameBranch branch;
-                    branch.frame = p.integer(bo, "frame", 0, int(frames.size()) - 1, -1, at);
-                    branch.percent = p.integer(bo, "percent", 0, 100, -1, at);
-                    if (branch.frame < 0 || branch.percent < 0)
-                        p.fail(at + ": a branch needs \"frame\" and \"percent\"");
-                    total += branch.percent;
-                    frame.branches.push_back(branch);
-                }
-                if (total > 100)
-                    p.fail(at + ": branch percentages add up to more than 100");
-                // The exit may point one past the last frame: the animation then ends at once.
-                frame.exitBranch = p.integer(fo, "exit", -1, int(frames.size()), -1, at);
-                const QJsonObject mouths = fo.value("mouths").toObject();
-                for (auto m = mouths.begin(); m != mouths.end(); ++m) {
-                    auto name = std::find_if(std::begin(kMouthNames), std::end(kMouthNames),
-                        [&](const char *n) { return m.key() == QLatin1String(n); });
-                    if (name == std::end(kMouthNames))
-                        p.fail(at + ": unknown mouth shape \"" + m.key().toStdString() + "\"");
-                    frame.mouths[size_t(name - std::begin(kMouthNames))] = p.layer(m.value(), at);
-                }
-                animation.frames.push_back(std::move(frame));
-            }
-            model.animations.push_back(std::move(animation));
-        }
-        for (const auto &animation : model.animations)
-            if (!animation.returnAnimation.empty()
-                && model.findAnimation(animation.returnAnimation) < 0)
-                p.fail("animation \"" + animation.name
-                    + "\" returns through the missing animation \"" + animation.returnAnimation
-                    + "\"");
-
-        const QJsonObject states = root.value("states").toObject();
-        for (auto it = states.begin(); it != states.end(); ++it) {
-            std::vector<std::string> names;
-            for (const QJsonValue &v : it.value().toArray()) {
-                const std::string name = v.toString().toStdString();
-                if (model.findAnimation(name) < 0)
-                    p.fail("state \"" + it.key().toStdString() + "\" names the missing animation \""
-                        + name + "\"");
-                names.push_back(name);
-            }
-            model.states[it.key().toStdString()] = std::move(names);
-        }
+        ReadCharacterParts(p, root, path, model);
     } catch (...) {
         checkImages(); // an image at fault is the one named, as when it was checked first
         throw;
