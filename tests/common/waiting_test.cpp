@@ -124,8 +124,9 @@ TEST_F(AtomicWriteTest, ReplacesTheFileWhole)
 
 TEST_F(AtomicWriteTest, AFailedWriteKeepsTheOldFileAndSaysWhy)
 {
-    // The temporary file's name (".NAME.XXXXXX") does not fit in the folder although the file's
-    // own name does: the write fails before the old file is touched, as it would for any user.
+    // The temporary file's name (".NAME.storvane-PID-XXXXXX") does not fit in the folder
+    // although the file's own name does: the write fails before the old file is touched, as it
+    // would for any user.
     const std::string story = path(std::string(251, 's') + ".vpz");
     std::ofstream(story) << "old";
     std::string error;
