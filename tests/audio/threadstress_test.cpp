@@ -114,10 +114,10 @@ TEST(ThreadStress, SpeakStopPlayStopAtRandomMomentsLeavesNothingHung)
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     const auto below = [&](int n) { return int(random() % uint32_t(n)); };
-    // Some thousands of actions; under ThreadSanitizer, where everything is some times
-    // slower, fewer of them.
-    const int actions = UnderThreadSanitizer() ? 2000 : 6000;
-    Watchdog watchdog(std::chrono::seconds(UnderThreadSanitizer() ? 55 : 25),
+    // Some seconds of actions, most of them waits for the device and the voice; under
+    // ThreadSanitizer, where the work itself is some times slower, fewer of them.
+    const int actions = UnderThreadSanitizer() ? 4000 : 6000;
+    Watchdog watchdog(std::chrono::seconds(UnderThreadSanitizer() ? 50 : 25),
         "stress run with seed " + std::to_string(seed));
 
     AudioSystem audio(AudioSystem::Output::Device);
