@@ -132,10 +132,7 @@ TEST_F(VideoExportTest, ExportAsksBeforeReplacingAFile)
         });
         dialog.show();
         dialog.accept();
-        EXPECT_EQ(asked.size(), row.asked ? 1 : 0);
-        if (row.asked) {
-            EXPECT_EQ(asked[0], choices.output);
-        }
+        EXPECT_EQ(asked, row.asked ? QStringList { choices.output } : QStringList {});
         EXPECT_EQ(dialog.result() == QDialog::Accepted, row.accepted);
         EXPECT_EQ(dialog.isVisible(), !row.accepted);
     }
