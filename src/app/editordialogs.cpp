@@ -86,6 +86,7 @@ RecoveryChoice QtEditorDialogs::chooseRecovery(
     list->addItems(copies);
     list->setCurrentRow(0);
     list->setMinimumWidth(520);
+    list->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     auto *buttons = new QDialogButtonBox;
     QPushButton *restore = buttons->addButton("&Restore", QDialogButtonBox::AcceptRole);
     QPushButton *discard = buttons->addButton("&Discard", QDialogButtonBox::DestructiveRole);

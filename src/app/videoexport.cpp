@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -135,7 +136,10 @@ VideoExportDialog::VideoExportDialog(const VideoExportChoices &choices, QWidget 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *form = new QFormLayout(this);
-    form->addRow("&File (.mp4, .webm, .mov):", file);
+    // A label of its own: the field is a row of two widgets, and the shortcut goes to the name.
+    auto *fileLabel = new QLabel("&File (.mp4, .webm, .mov):");
+    fileLabel->setBuddy(m_output);
+    form->addRow(fileLabel, file);
     form->addRow("&Size:", m_size);
     form->addRow("&Pictures a second:", m_fps);
     form->addRow("&Background:", m_background);

@@ -426,6 +426,24 @@ std::vector<std::string> filesStartingWith(const std::string &folder, const std:
 
 } // namespace
 
+// The file proposed is named after the story shown, in its folder, whichever story was
+// exported before; the file dialog itself asks before an existing file is replaced.
+TEST_F(StoryFormTest, ExportAudio_ProposesTheStorysFolderAndName)
+{
+    m_dir.write("tales/one.vpz", "One.");
+    m_dir.write("other/two.txt", "Two.");
+    for (const char *story : { "tales/one.vpz", "other/two.txt" }) {
+        ASSERT_TRUE(form->OpenStory(q(m_dir.file(story))));
+        form->ExportAudio1->trigger(); // the dialog is cancelled
+        const std::string wav
+            = m_dir.file(std::string(story).substr(0, std::string(story).find('.')) + ".wav");
+        EXPECT_EQ(dialogs.lastProposed, q(wav));
+        EXPECT_EQ(
+            dialogs.lastFolder.toStdString() + "/", std::string(wav).substr(0, wav.rfind('/') + 1));
+        EXPECT_EQ(dialogs.lastSuffix, "wav");
+    }
+}
+
 TEST_F(StoryFormTest, ExportAudio_WritesTheStoryAsWav_CancelLeavesNoFile)
 {
     form->setRenderProgram(STORVANE_PROGRAM);
