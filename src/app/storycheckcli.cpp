@@ -1,5 +1,6 @@
 #include "app/storycheckcli.h"
 
+#include "app/printedoutput.h"
 #include "app/storystart.h"
 #include "common/files.h"
 #include "common/textroutines.h"
@@ -65,7 +66,10 @@ int RunCheck(const std::string &storyPath, const StoryCheckSetup &setup, std::os
             = firstShownLine[i] + 1 + size_t(std::count(lines[i].begin(), lines[i].end(), '\n'));
 
     bool errors = false;
+    PrintedOutput printed(out);
     for (const StoryProblem &problem : CheckStory(lines, setup)) {
+        if (!printed.good())
+            break;
         const std::string &line = lines[problem.line - 1];
         const size_t at = std::min(problem.column - 1, line.size());
         const size_t feeds = size_t(std::count(line.begin(), line.begin() + long(at), '\n'));
@@ -76,7 +80,8 @@ int RunCheck(const std::string &storyPath, const StoryCheckSetup &setup, std::os
             << (problem.severity == ProblemSeverity::Error ? "error" : "warning") << ": "
             << problem.message << '\n';
     }
-    out.flush();
+    if (!printed.finish(err, "the problems found"))
+        return 1;
     return errors ? 1 : 0;
 }
 
