@@ -119,7 +119,7 @@ int RunEditor(int argc, char **argv)
         netForm = std::make_unique<TNetForm>();
         audioForm = std::make_unique<TAudioForm>(engine.volumes);
     });
-    CloseOnTerminationSignals(storyForm, paths.appDir);
+    CloseOnTerminationSignals(storyForm);
 
     if (argc == 2) {
         const QString story = QFile::decodeName(argv[1]);

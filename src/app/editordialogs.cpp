@@ -2,12 +2,19 @@
 
 #include "app/helpwindow.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace storvane {
 
@@ -66,6 +73,44 @@ QString QtEditorDialogs::saveFileName(QWidget *parent, const QString &caption,
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
+}
+
+RecoveryChoice QtEditorDialogs::chooseRecovery(
+    QWidget *parent, const QString &text, const QStringList &copies)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QApplication::applicationDisplayName());
+    auto *label = new QLabel(text);
+    label->setWordWrap(true);
+    auto *list = new QListWidget;
+    list->addItems(copies);
+    list->setCurrentRow(0);
+    list->setMinimumWidth(520);
+    list->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    auto *buttons = new QDialogButtonBox;
+    QPushButton *restore = buttons->addButton("&Restore", QDialogButtonBox::AcceptRole);
+    QPushButton *discard = buttons->addButton("&Discard", QDialogButtonBox::DestructiveRole);
+    buttons->addButton("&Later", QDialogButtonBox::RejectRole);
+    restore->setDefault(true);
+    RecoveryChoice choice;
+    auto finish = [&](RecoveryChoice::Action action) {
+        choice = { action, list->currentRow() };
+        dialog.accept();
+    };
+    QObject::connect(
+        restore, &QPushButton::clicked, &dialog, [&] { finish(RecoveryChoice::Action::Restore); });
+    QObject::connect(
+        discard, &QPushButton::clicked, &dialog, [&] { finish(RecoveryChoice::Action::Discard); });
+    QObject::connect(list, &QListWidget::itemActivated, &dialog,
+        [&] { finish(RecoveryChoice::Action::Restore); });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(label);
+    layout->addWidget(list, 1);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted || choice.index < 0)
+        return {};
+    return choice;
 }
 
 void QtEditorDialogs::showHelp(const QString &topic)

@@ -12,6 +12,15 @@ namespace storvane {
 
 class HelpWindow;
 
+/** What the user did with the list of recovery copies. */
+struct RecoveryChoice
+{
+    enum class Action { Restore, Discard, Later };
+    Action action = Action::Later;
+    /** The copy restored or thrown away: its place in the list shown. */
+    int index = -1;
+};
+
 /**
  * What the editor's windows ask of the desktop besides message boxes: the
  * file dialogs, the help window and the system's sound settings. Tests
@@ -47,6 +56,14 @@ public:
     virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &folder,
         const QString &proposed, const QString &filter, const QString &defaultSuffix)
         = 0;
+    /**
+     * Lists the recovery copies found at the start (a caption each, the
+     * first selected) under text: Restore or Discard the selected copy, or
+     * Later, which keeps them all for the next start.
+     */
+    virtual RecoveryChoice chooseRecovery(
+        QWidget *parent, const QString &text, const QStringList &copies)
+        = 0;
     /** Shows the help window at a topic ("hpad130" ...). */
     virtual void showHelp(const QString &topic) = 0;
     /**
@@ -80,6 +97,8 @@ public:
         const QString &filter) override;
     QString saveFileName(QWidget *parent, const QString &caption, const QString &folder,
         const QString &proposed, const QString &filter, const QString &defaultSuffix) override;
+    RecoveryChoice chooseRecovery(
+        QWidget *parent, const QString &text, const QStringList &copies) override;
     void showHelp(const QString &topic) override;
     bool openSoundSettings() override;
 

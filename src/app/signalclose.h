@@ -1,24 +1,22 @@
 #pragma once
 
-#include <string>
-
 namespace storvane {
 
 class TStoryForm;
 
 /**
  * What SIGTERM or SIGINT does to the editor: the story's unsaved text is
- * kept as the recovery copy in settingsDir, the main window closes without
+ * kept as the window's recovery copy, the main window closes without
  * asking (nobody can answer at a logout), and the event loop ends with
  * status 0, as after File Exit.
  */
-void CloseForTermination(TStoryForm &form, const std::string &settingsDir);
+void CloseForTermination(TStoryForm &form);
 
 /**
  * Installs the termination handlers and watches them from the event loop,
  * which calls CloseForTermination when one arrives; a signal that came
  * before this call is acted on as soon as the event loop runs.
  */
-void CloseOnTerminationSignals(TStoryForm &form, const std::string &settingsDir);
+void CloseOnTerminationSignals(TStoryForm &form);
 
 } // namespace storvane

@@ -63,11 +63,11 @@ bool StoryDocument::load(const QString &path, const ShowText &show)
 
 bool StoryDocument::open(const QString &path, const ShowText &show)
 {
-    const bool loaded = load(path, show);
+    if (!load(path, show))
+        return false;
     addRecent(path);
-    if (loaded)
-        m_fileName = path;
-    return loaded;
+    m_fileName = path;
+    return true;
 }
 
 void StoryDocument::clear()
@@ -77,10 +77,10 @@ void StoryDocument::clear()
     m_modified = false;
 }
 
-void StoryDocument::adopt(const QString &path)
+void StoryDocument::adopt(const QString &path, StoryEncoding encoding)
 {
     m_fileName = path;
-    m_encoding = StoryEncoding::Utf8;
+    m_encoding = encoding;
     m_modified = true;
 }
 
@@ -112,15 +112,15 @@ bool StoryDocument::save(const QString &path, const QString &text, ReadOnlyFiles
     std::string error;
     const bool written
         = WriteFileAtomic(nativePath(path), EncodeStory(text, encoding), error, readOnly);
-    if (!written)
+    if (!written) {
         report(QStringLiteral("Could not save \"%1\": %2").arg(path, fromBytes(error)));
+        return false;
+    }
     addRecent(path);
     m_fileName = path;
-    if (written) {
-        m_encoding = encoding;
-        m_modified = false;
-    }
-    return written;
+    m_encoding = encoding;
+    m_modified = false;
+    return true;
 }
 
 void StoryDocument::readRecentList()

@@ -52,8 +52,9 @@ public:
     /**
      * Loads a story as the one edited from now on: the path becomes the
      * current file and moves to the top of the recent list. A file that
-     * cannot be read leaves the current file as it was, so a later save
-     * cannot write the previous story over the refused one.
+     * cannot be read leaves the current file and the recent list as they
+     * were, so a later save cannot write the previous story over the
+     * refused one.
      */
     bool open(const QString &path, const ShowText &show);
 
@@ -61,10 +62,11 @@ public:
     void clear();
     /**
      * Takes text brought back from a recovery copy as that of path (empty
-     * for a story never saved): path becomes the current file without being
-     * read, and the document is modified, since the text was never saved.
+     * for a story never saved), kept in encoding: path becomes the current
+     * file without being read, and the document is modified, since the text
+     * was never saved.
      */
-    void adopt(const QString &path);
+    void adopt(const QString &path, StoryEncoding encoding);
 
     /** The name the save dialog proposes: the current file as a .vpz file. */
     QString proposedName() const;
@@ -73,9 +75,10 @@ public:
     /**
      * Writes the text to path in the document's encoding, or as UTF-8 when
      * that encoding cannot hold it; the document is then unmodified and in
-     * the encoding written. A failed write is reported and keeps the file on
-     * disk, the encoding and the modified flag. Either way the path becomes
-     * the current file and moves to the top of the recent list. A read-only
+     * the encoding written, path becomes the current file and moves to the
+     * top of the recent list. A failed write is reported and changes
+     * nothing: the file on disk, the name, the encoding, the modified flag
+     * and the recent list stay as they were. A read-only
      * file is replaced only with ReadOnlyFiles::Replace (the user said so).
      */
     bool save(

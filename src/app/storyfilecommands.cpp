@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <ctime>
+#include <filesystem>
 
 namespace storvane {
 
@@ -151,6 +152,7 @@ void TStoryForm::buildEditorCommands(QMenu &file, QMenu &edit)
 
     m_memo1->installEventFilter(new AltChordFilter(this));
 
+    m_recoveryId = NewRecoveryId();
     m_recoveryTimer = new QTimer(this);
     m_recoveryTimer->setSingleShot(true);
     m_recoveryTimer->setInterval(kRecoveryDelayMs);
@@ -189,9 +191,17 @@ void TStoryForm::updateTitle()
 
 void TStoryForm::storyReplaced()
 {
-    m_recoveryTimer->stop();
-    RemoveRecoveryCopy(recoveryFile());
+    dropRecoveryCopy();
     updateTitle();
+}
+
+void TStoryForm::dropRecoveryCopy()
+{
+    m_recoveryTimer->stop();
+    // Only the copy this window wrote: another window's copy is that window's to remove.
+    if (!m_recoveryCopy.empty())
+        RemoveRecoveryCopy(m_recoveryCopy);
+    m_recoveryCopy.clear();
 }
 
 bool TStoryForm::MayReplaceStory()
@@ -213,8 +223,7 @@ bool TStoryForm::MayReplaceStory()
     case PromptAnswer::Yes:
         return SaveClick();
     case PromptAnswer::No:
-        m_recoveryTimer->stop();
-        RemoveRecoveryCopy(recoveryFile());
+        dropRecoveryCopy();
         return true;
     default:
         return false;
@@ -301,58 +310,161 @@ void TStoryForm::ExportAudioClick()
     });
 }
 
-std::string TStoryForm::recoveryFile() const
+namespace {
+
+/** An encoding's name as a recovery copy keeps it. */
+std::string encodingName(StoryEncoding encoding)
 {
-    return RecoveryFilePath(m_engine.hub.paths().appDir);
+    switch (encoding) {
+    case StoryEncoding::Utf8:
+        return "UTF-8";
+    case StoryEncoding::Windows1252:
+        return "Windows-1252";
+    }
+    return "UTF-8";
 }
 
-void TStoryForm::WriteRecoveryCopyNow()
+/** The encoding of that name; UTF-8 for a copy that names none or one this program lacks. */
+StoryEncoding encodingNamed(const std::string &name)
+{
+    // Every encoding encodingName names.
+    for (const StoryEncoding encoding : { StoryEncoding::Utf8, StoryEncoding::Windows1252 })
+        if (name == encodingName(encoding))
+            return encoding;
+    return StoryEncoding::Utf8;
+}
+
+/** "story.vpz in /home/ann/tales, kept 2026-12-17 22:40" */
+QString copyCaption(const RecoveryRecord &record)
+{
+    const QString path = QFile::decodeName(record.storyPath.c_str());
+    const QString story = path.isEmpty()
+        ? QStringLiteral("A story that was never saved")
+        : QStringLiteral("%1 in %2").arg(QFileInfo(path).fileName(), QFileInfo(path).path());
+    const QString when = QDateTime::fromSecsSinceEpoch(record.savedAt)
+                             .toLocalTime()
+                             .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    return QStringLiteral("%1, kept %2").arg(story, when);
+}
+
+} // namespace
+
+std::string TStoryForm::recoveryFile() const
+{
+    return RecoveryCopyPath(
+        m_engine.hub.paths().appDir, nativePath(m_document.fileName()), m_recoveryId);
+}
+
+bool TStoryForm::WriteRecoveryCopyNow(std::string *error)
 {
     if (!m_document.isModified())
-        return;
+        return true;
     RecoveryRecord record;
     record.storyPath = nativePath(m_document.fileName());
     record.savedAt = int64_t(std::time(nullptr));
     record.text = m_memo1->toPlainText().toStdString();
-    std::string error;
-    // A copy that cannot be written is no reason to interrupt the typing: the next one may work.
-    WriteRecoveryCopy(recoveryFile(), record, error);
+    record.encoding = encodingName(m_document.encoding());
+    record.editor = ThisEditor();
+    const std::string file = recoveryFile();
+    std::string why;
+    if (!WriteRecoveryCopy(file, record, why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    // The story took another name since the last copy: the copy under the old name goes.
+    if (!m_recoveryCopy.empty() && m_recoveryCopy != file)
+        RemoveRecoveryCopy(m_recoveryCopy);
+    m_recoveryCopy = file;
+    return true;
 }
 
 bool TStoryForm::OfferRecovery()
 {
-    const std::optional<RecoveryRecord> record = ReadRecoveryCopy(recoveryFile());
-    if (!record)
-        return false;
+    // A copy whose editor still runs is that editor's unsaved work, not a loss.
+    std::vector<FoundRecoveryCopy> copies;
+    for (FoundRecoveryCopy &copy : FindRecoveryCopies(m_engine.hub.paths().appDir))
+        if (!EditorRunning(copy.record.editor))
+            copies.push_back(std::move(copy));
     IPrompts *p = prompts();
-    if (!p)
+    if (copies.empty() || !p)
         return false;
-    const QString story = record->storyPath.empty()
-        ? QStringLiteral("a story that was never saved")
-        : QStringLiteral("\"%1\"").arg(QFile::decodeName(record->storyPath.c_str()));
-    const QString when = QDateTime::fromSecsSinceEpoch(record->savedAt)
-                             .toLocalTime()
-                             .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    const QString question = QStringLiteral(
-        "The editor ended without saving the changes to %1.\nA copy of them was kept at %2.\n\n"
-        "Restore it? (No throws the copy away.)")
-                                 .arg(story, when);
-    switch (p->askYesNoCancel(question.toStdString())) {
-    case PromptAnswer::Yes:
-        break;
-    case PromptAnswer::No:
-        RemoveRecoveryCopy(recoveryFile());
-        return false;
-    default:
-        return false; // kept for the next start
+    if (copies.size() == 1) {
+        const RecoveryRecord &record = copies[0].record;
+        const QString story = record.storyPath.empty()
+            ? QStringLiteral("a story that was never saved")
+            : QStringLiteral("\"%1\"").arg(QFile::decodeName(record.storyPath.c_str()));
+        const QString when = QDateTime::fromSecsSinceEpoch(record.savedAt)
+                                 .toLocalTime()
+                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        const QString question = QStringLiteral(
+            "The editor ended without saving the changes to %1.\nA copy of them was kept at "
+            "%2.\n\nRestore it? (No throws the copy away.)")
+                                     .arg(story, when);
+        switch (p->askYesNoCancel(question.toStdString())) {
+        case PromptAnswer::Yes:
+            return restoreRecoveryCopy(copies[0].path, record);
+        case PromptAnswer::No:
+            RemoveRecoveryCopy(copies[0].path);
+            return false;
+        default:
+            return false; // kept for the next start
+        }
     }
-    m_memo1->setPlainText(QString::fromStdString(record->text));
+    while (!copies.empty()) {
+        QStringList captions;
+        for (const FoundRecoveryCopy &copy : copies)
+            captions << copyCaption(copy.record);
+        const RecoveryChoice choice = m_dialogs.chooseRecovery(this,
+            QStringLiteral("The editor ended without saving the changes to these stories; a "
+                           "copy of each was kept. Restore one? Those not restored are offered "
+                           "again at the next start."),
+            captions);
+        if (choice.index < 0 || choice.index >= int(copies.size()))
+            return false;
+        const FoundRecoveryCopy &copy = copies[size_t(choice.index)];
+        switch (choice.action) {
+        case RecoveryChoice::Action::Restore:
+            return restoreRecoveryCopy(copy.path, copy.record);
+        case RecoveryChoice::Action::Discard:
+            RemoveRecoveryCopy(copy.path);
+            copies.erase(copies.begin() + choice.index);
+            break;
+        case RecoveryChoice::Action::Later:
+            return false;
+        }
+    }
+    return false;
+}
+
+bool TStoryForm::restoreRecoveryCopy(const std::string &copy, const RecoveryRecord &record)
+{
+    if (!MayReplaceStory())
+        return false;
+    dropRecoveryCopy();
+    // The copy becomes this window's own, in one step, so that another editor starting now
+    // cannot restore it as well; it is then written again under this window's name.
+    const std::string mine
+        = RecoveryCopyPath(m_engine.hub.paths().appDir, record.storyPath, m_recoveryId);
+    std::error_code ec;
+    std::filesystem::rename(copy, mine, ec);
+    if (ec) {
+        if (IPrompts *p = prompts())
+            p->error(QStringLiteral("The copy \"%1\" could not be restored: %2")
+                         .arg(QFile::decodeName(copy.c_str()), QString::fromStdString(ec.message()))
+                         .toStdString());
+        return false;
+    }
+    m_recoveryCopy = mine;
+    m_memo1->setPlainText(QString::fromStdString(record.text));
     ApplyColorRules(*m_memo1);
-    const QString path = QFile::decodeName(record->storyPath.c_str());
-    m_document.adopt(path);
+    const QString path = QFile::decodeName(record.storyPath.c_str());
+    m_document.adopt(path, encodingNamed(record.encoding));
     m_sampleName.clear();
     if (!path.isEmpty())
-        m_engine.hub.StoryFolder = AddBackslash(FolderOf(record->storyPath));
+        m_engine.hub.StoryFolder = AddBackslash(FolderOf(record.storyPath));
+    // The copy now names this editor, which is running: no other start offers it.
+    WriteRecoveryCopyNow();
     updateTitle();
     return true;
 }

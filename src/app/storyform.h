@@ -25,6 +25,7 @@ class AudioExport;
 class FindBar;
 class IEditorDialogs;
 class IPrompts;
+struct RecoveryRecord;
 class StoryEngine;
 class TColorMemo;
 class ToolWindows;
@@ -71,11 +72,21 @@ public:
     bool MayReplaceStory();
     /** "name* — program": the story's name, a star while it has unsaved changes. */
     QString TitleText() const;
-    /** The recovery copy's file, beside the settings. */
+    /**
+     * This window's recovery copy of the story it shows, beside the
+     * settings; no other window writes or removes it.
+     */
     std::string recoveryFile() const;
-    /** Writes the recovery copy now when the story has unsaved changes (the timer's work). */
-    void WriteRecoveryCopyNow();
-    /** Offers a recovery copy left by an editor that ended without saving; true when restored. */
+    /**
+     * Writes the recovery copy now when the story has unsaved changes (the
+     * timer's work); false with the reason in error when it cannot be written.
+     */
+    bool WriteRecoveryCopyNow(std::string *error = nullptr);
+    /**
+     * Offers the recovery copies left by editors that ended without saving
+     * (not those of editors still running): one is asked about, several are
+     * listed, newest first. True when one was restored.
+     */
     bool OfferRecovery();
     /**
      * File > Export Audio: asks for a WAV file and renders the story into it,
@@ -240,6 +251,10 @@ private:
     /** Saves to chosen, asking before a read-only file is replaced; true when saved. */
     bool saveTo(QString chosen);
     void storyReplaced();
+    /** Removes this window's recovery copy, if it wrote one. */
+    void dropRecoveryCopy();
+    /** Brings a copy back as the story edited, taking it over as this window's copy. */
+    bool restoreRecoveryCopy(const std::string &copy, const RecoveryRecord &record);
 
     // Reading (readcommands.cpp).
     void buildReadMenu();
@@ -259,6 +274,10 @@ private:
     /** The name the title shows for a story shown without a file (the welcome story). */
     QString m_sampleName;
     QTimer *m_recoveryTimer = nullptr;
+    /** Names this window's recovery copies apart from every other window's. */
+    std::string m_recoveryId;
+    /** The recovery copy this window wrote last; empty when it has none. */
+    std::string m_recoveryCopy;
     FindBar *m_findBar = nullptr;
     AudioExport *m_audioExport = nullptr;
     QTimer *m_readingTimer = nullptr;

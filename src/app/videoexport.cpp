@@ -5,12 +5,14 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -87,6 +89,15 @@ VideoOptions VideoExportChoices::options() const
     return o;
 }
 
+QString ProposedVideoFile(const QString &storyFile, const QString &lastOutput)
+{
+    QString extension = QFileInfo(lastOutput).suffix().toLower();
+    if (extension != "mp4" && extension != "webm" && extension != "mov")
+        extension = "mp4";
+    const QFileInfo story(storyFile);
+    return QDir(story.path()).filePath(story.completeBaseName() + "." + extension);
+}
+
 VideoExportDialog::VideoExportDialog(const VideoExportChoices &choices, QWidget *parent)
     : QDialog(parent)
     , m_output(new QLineEdit(choices.output))
@@ -95,10 +106,18 @@ VideoExportDialog::VideoExportDialog(const VideoExportChoices &choices, QWidget 
     , m_background(new QLineEdit(choices.background))
 {
     setWindowTitle("Export Video");
+    m_mayReplace = [this](const QString &file) {
+        return QMessageBox::question(this, "Export Video",
+                   QString("\"%1\" already exists.\nReplace it?").arg(file),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            == QMessageBox::Yes;
+    };
     auto *browse = new QPushButton("&Browse…");
     connect(browse, &QPushButton::clicked, this, [this] {
+        // Export asks before a file is replaced, whether it was typed or chosen here.
         const QString chosen = QFileDialog::getSaveFileName(this, "Export Video", m_output->text(),
-            "Videos (*.mp4 *.webm *.mov);;MP4 (*.mp4);;WebM (*.webm);;QuickTime (*.mov)");
+            "Videos (*.mp4 *.webm *.mov);;MP4 (*.mp4);;WebM (*.webm);;QuickTime (*.mov)", nullptr,
+            QFileDialog::DontConfirmOverwrite);
         if (!chosen.isEmpty())
             m_output->setText(chosen);
     });
@@ -117,7 +136,10 @@ VideoExportDialog::VideoExportDialog(const VideoExportChoices &choices, QWidget 
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *form = new QFormLayout(this);
-    form->addRow("&File (.mp4, .webm, .mov):", file);
+    // A label of its own: the field is a row of two widgets, and the shortcut goes to the name.
+    auto *fileLabel = new QLabel("&File (.mp4, .webm, .mov):");
+    fileLabel->setBuddy(m_output);
+    form->addRow(fileLabel, file);
     form->addRow("&Size:", m_size);
     form->addRow("&Pictures a second:", m_fps);
     form->addRow("&Background:", m_background);
@@ -138,6 +160,15 @@ VideoExportChoices VideoExportDialog::choices() const
     c.fps = m_fps->value();
     c.background = m_background->text().trimmed();
     return c;
+}
+
+void VideoExportDialog::accept()
+{
+    const QString file = m_output->text().trimmed();
+    const QFileInfo info(file);
+    if (!file.isEmpty() && info.exists() && !info.isDir() && !m_mayReplace(file))
+        return; // the dialog stays open for another name
+    QDialog::accept();
 }
 
 VideoExportJob::VideoExportJob(
@@ -222,9 +253,8 @@ void ExportVideo(QWidget *parent, const QString &storyFile, bool modified, const
         return;
     }
     VideoExportChoices choices = VideoExportChoices::load(settingsFile);
-    if (choices.output.isEmpty())
-        choices.output
-            = QFileInfo(storyFile).path() + "/" + QFileInfo(storyFile).completeBaseName() + ".mp4";
+    // The file written last may belong to another story: only its format is kept.
+    choices.output = ProposedVideoFile(storyFile, choices.output);
     VideoExportDialog dialog(choices, parent);
     if (dialog.exec() != QDialog::Accepted)
         return;

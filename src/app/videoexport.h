@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -21,6 +22,7 @@ namespace storvane {
 /** What File, Export Video asks, as the settings file keeps it between sessions. */
 struct VideoExportChoices
 {
+    /** The file written last; only its format is proposed again, for the story exported. */
     QString output;
     int width = 1280;
     int height = 720;
@@ -33,15 +35,34 @@ struct VideoExportChoices
     VideoOptions options() const;
 };
 
-/** The small dialog of File, Export Video: the file, picture size and rate, background. */
+/**
+ * The video file Export Video proposes for storyFile: the story's folder and
+ * base name with the extension of the format written last (lastOutput), or
+ * .mp4 when that was none of the formats.
+ */
+QString ProposedVideoFile(const QString &storyFile, const QString &lastOutput);
+
+/**
+ * The small dialog of File, Export Video: the file, picture size and rate,
+ * background. Export asks before an existing file is replaced; No leaves the
+ * dialog open for another name.
+ */
 class VideoExportDialog : public QDialog
 {
     Q_OBJECT
 public:
+    /** Asked with the file's name before it is replaced; true replaces it. */
+    using ReplaceQuestion = std::function<bool(const QString &file)>;
+
     VideoExportDialog(const VideoExportChoices &choices, QWidget *parent = nullptr);
     VideoExportChoices choices() const;
+    /** In place of the message box that asks before a file is replaced (for the tests). */
+    void setReplaceQuestion(ReplaceQuestion ask) { m_mayReplace = std::move(ask); }
+
+    void accept() override;
 
 private:
+    ReplaceQuestion m_mayReplace;
     QLineEdit *m_output;
     QComboBox *m_size;
     QSpinBox *m_fps;
@@ -89,9 +110,10 @@ private:
 };
 
 /**
- * File, Export Video: asks the choices (remembered in settingsFile), then
- * renders the story file storyFile in the background. A story never saved,
- * or changed since, is exported as it was last saved, and the user is told.
+ * File, Export Video: asks the choices (remembered in settingsFile; the
+ * file proposed is named after the story), then renders the story file
+ * storyFile in the background. A story never saved, or changed since, is
+ * exported as it was last saved, and the user is told.
  */
 void ExportVideo(QWidget *parent, const QString &storyFile, bool modified, const Paths &paths,
     const QString &settingsFile);

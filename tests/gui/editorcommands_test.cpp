@@ -1,7 +1,7 @@
 // The commands users expect of any editor: the unsaved-changes question
 // before a story is replaced, Save in place and Save As, the title's
-// modified mark, the recent list's missing files, Find/Replace, the
-// recovery copy, Alt chords, and a reading that is shown and can be stopped.
+// modified mark, the recent list's missing files, Find/Replace, Alt chords,
+// and a reading that is shown and can be stopped.
 #include "guifixture.h"
 
 #include "app/editorapp.h"
@@ -9,7 +9,6 @@
 #include "app/findbar.h"
 #include "app/helpwindow.h"
 #include "app/readingfollower.h"
-#include "app/recovery.h"
 #include "app/toolwindows.h"
 
 #include <QAction>
@@ -281,73 +280,6 @@ TEST_F(StoryFormTest, AltChord_NeverTypesIntoTheStory)
     }
 }
 
-TEST_F(StoryFormTest, Recovery_KeptWhileUnsaved_OfferedAtTheNextStart_GoneAfterSaveOrDiscard)
-{
-    const std::string copy = form->recoveryFile();
-    m_dir.write("story.vpz", "saved text\r\n");
-    ASSERT_TRUE(form->OpenStory(q(m_dir.file("story.vpz"))));
-    form->WriteRecoveryCopyNow();
-    EXPECT_FALSE(FileExists(copy)) << "nothing to recover while nothing changed";
-
-    memo().moveCursor(QTextCursor::End);
-    memo().insertPlainText("typed but never saved");
-    form->WriteRecoveryCopyNow();
-    const auto record = ReadRecoveryCopy(copy);
-    ASSERT_TRUE(record.has_value());
-    EXPECT_EQ(record->storyPath, m_dir.file("story.vpz"));
-    EXPECT_EQ(record->text, "saved text\ntyped but never saved");
-    EXPECT_EQ(readFile(m_dir.file("story.vpz")), "saved text\r\n") << "the story itself untouched";
-
-    // The next start: the user is told which story and when, and Yes brings the text back.
-    form.reset();
-    form = std::make_unique<TStoryForm>(engine(), dialogs);
-    sim.prompts.queueAnswer(PromptAnswer::Yes);
-    ASSERT_TRUE(form->OfferRecovery());
-    EXPECT_THAT(sim.prompts.messages().back(), ::testing::HasSubstr("story.vpz"));
-    EXPECT_EQ(text(), "saved text\ntyped but never saved");
-    EXPECT_EQ(form->currentFile(), q(m_dir.file("story.vpz")));
-    EXPECT_TRUE(form->StoryModified());
-    EXPECT_THAT(form->windowTitle().toStdString(), ::testing::StartsWith("story.vpz*"));
-
-    form->Save1->trigger();
-    EXPECT_EQ(readFile(m_dir.file("story.vpz")), "saved text\r\ntyped but never saved");
-    EXPECT_FALSE(FileExists(copy)) << "saving removes the copy";
-
-    memo().insertPlainText("more");
-    form->WriteRecoveryCopyNow();
-    ASSERT_TRUE(FileExists(copy));
-    sim.prompts.queueAnswer(PromptAnswer::No); // Discard
-    form->New1->trigger();
-    EXPECT_FALSE(FileExists(copy)) << "discarding removes the copy";
-}
-
-TEST(RecoveryCopy, NeverReplacesTheStory_AndDamagedCopiesAreIgnored)
-{
-    TempDir dir;
-    dir.write("story.vpz", "the story");
-    std::string error;
-    RecoveryRecord record { dir.file("story.vpz"), 1700000000, "text" };
-    EXPECT_FALSE(WriteRecoveryCopy(dir.file("story.vpz"), record, error));
-    EXPECT_THAT(error, ::testing::HasSubstr("story itself"));
-    std::string story;
-    ReadWholeFile(dir.file("story.vpz"), story, error);
-    EXPECT_EQ(story, "the story");
-
-    record.text = "two\nlines\n";
-    ASSERT_TRUE(WriteRecoveryCopy(dir.file("copy"), record, error)) << error;
-    const auto back = ReadRecoveryCopy(dir.file("copy"));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->storyPath, record.storyPath);
-    EXPECT_EQ(back->savedAt, record.savedAt);
-    EXPECT_EQ(back->text, record.text);
-
-    for (const char *damaged : { "", "other file\n", "storvane recovery 1\npath\n",
-             "storvane recovery 1\npath\nsoon\ntext" }) {
-        dir.write("copy", damaged);
-        EXPECT_FALSE(ReadRecoveryCopy(dir.file("copy"))) << damaged;
-    }
-}
-
 TEST_F(StoryFormTest, Reading_ButtonsStayOffUntilTheLastSpeechEnds_AndARepeatIsAnswered)
 {
     setText("One sentence here.\nAnother sentence there.", 0, 0);
@@ -493,6 +425,24 @@ std::vector<std::string> filesStartingWith(const std::string &folder, const std:
 }
 
 } // namespace
+
+// The file proposed is named after the story shown, in its folder, whichever story was
+// exported before; the file dialog itself asks before an existing file is replaced.
+TEST_F(StoryFormTest, ExportAudio_ProposesTheStorysFolderAndName)
+{
+    m_dir.write("tales/one.vpz", "One.");
+    m_dir.write("other/two.txt", "Two.");
+    for (const char *story : { "tales/one.vpz", "other/two.txt" }) {
+        ASSERT_TRUE(form->OpenStory(q(m_dir.file(story))));
+        form->ExportAudio1->trigger(); // the dialog is cancelled
+        const std::string wav
+            = m_dir.file(std::string(story).substr(0, std::string(story).find('.')) + ".wav");
+        EXPECT_EQ(dialogs.lastProposed, q(wav));
+        EXPECT_EQ(
+            dialogs.lastFolder.toStdString() + "/", std::string(wav).substr(0, wav.rfind('/') + 1));
+        EXPECT_EQ(dialogs.lastSuffix, "wav");
+    }
+}
 
 TEST_F(StoryFormTest, ExportAudio_WritesTheStoryAsWav_CancelLeavesNoFile)
 {

@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace storvane::testing {
 
@@ -41,6 +42,17 @@ public:
         lastSuffix = defaultSuffix;
         return next();
     }
+    RecoveryChoice chooseRecovery(
+        QWidget *, const QString &text, const QStringList &copies) override
+    {
+        recoveryText = text;
+        recoveryLists.push_back(copies);
+        if (recoveryChoices.empty())
+            return {};
+        const RecoveryChoice choice = recoveryChoices.front();
+        recoveryChoices.pop_front();
+        return choice;
+    }
     void showHelp(const QString &topic) override { helpTopics.push_back(topic); }
     bool openSoundSettings() override { return soundSettingsInstalled; }
 
@@ -51,6 +63,10 @@ public:
     QString lastFolder, lastProposed, lastFilter, lastSuffix;
     QStringList helpTopics;
     QStringList lastPlaces;
+    /** The answers to the lists of recovery copies, in turn; none left is Later. */
+    std::deque<RecoveryChoice> recoveryChoices;
+    QString recoveryText;
+    std::vector<QStringList> recoveryLists;
     bool soundSettingsInstalled = false;
 
 private:

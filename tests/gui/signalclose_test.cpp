@@ -18,22 +18,25 @@ TEST_F(StoryFormTest, TerminationClose_KeepsUnsavedTextAndClosesWithoutAsking)
     };
     for (const Row row : { Row { "unchanged", false }, Row { "changed", true } }) {
         SCOPED_TRACE(row.situation);
-        RemoveRecoveryCopy(RecoveryFilePath(settings));
+        for (const FoundRecoveryCopy &copy : FindRecoveryCopies(settings))
+            RemoveRecoveryCopy(copy.path);
         form = std::make_unique<TStoryForm>(engine(), dialogs);
         form->show();
         if (row.modify)
             memo().setPlainText(QString::fromUtf8("line one\nd\xC3\xA9j\xC3\xA0 vu \\pit=200\\"));
         ASSERT_EQ(form->StoryModified(), row.modify);
 
-        CloseForTermination(*form, settings);
+        CloseForTermination(*form);
 
         EXPECT_FALSE(form->isVisible());
         EXPECT_TRUE(sim.prompts.messages().empty()) << "nothing may be asked";
-        const std::optional<RecoveryRecord> copy = ReadRecoveryCopy(RecoveryFilePath(settings));
-        EXPECT_EQ(copy.has_value(), row.modify);
-        if (copy) {
-            EXPECT_EQ(copy->text, "line one\nd\xC3\xA9j\xC3\xA0 vu \\pit=200\\");
-            EXPECT_EQ(copy->storyPath, "") << "a story never saved has no file of its own";
+        const std::vector<FoundRecoveryCopy> copies = FindRecoveryCopies(settings);
+        ASSERT_EQ(copies.size(), row.modify ? 1u : 0u);
+        if (row.modify) {
+            EXPECT_EQ(copies[0].path, form->recoveryFile()) << "the window's own copy";
+            EXPECT_EQ(copies[0].record.text, "line one\nd\xC3\xA9j\xC3\xA0 vu \\pit=200\\");
+            EXPECT_EQ(copies[0].record.storyPath, "")
+                << "a story never saved has no file of its own";
         }
     }
 }

@@ -105,6 +105,9 @@ TEST_F(StoryDocumentTest, ModifiedFlag_IsClearedByALoadAndASave_ButNotByAFailedS
     std::filesystem::create_directories(m_dir.file("folder.vpz"));
     EXPECT_FALSE(document.save(q(m_dir.file("folder.vpz")), "text"));
     EXPECT_TRUE(document.isModified());
+    EXPECT_EQ(document.fileName(), story("a.vpz", "a")) << "a failed save renames nothing";
+    EXPECT_EQ(document.recentPath(0), document.fileName());
+    EXPECT_EQ(document.recentPath(1), "");
 
     EXPECT_TRUE(document.save(q(m_dir.file("b.vpz")), "text"));
     EXPECT_FALSE(document.isModified());
@@ -191,9 +194,10 @@ TEST_F(StoryDocumentTest, FailedLoad_IsReported_AndLeavesTheDocumentAsItWas)
             EXPECT_THAT(errors[0], ::testing::HasSubstr("Could not open"));
             EXPECT_THAT(errors[0], ::testing::HasSubstr(row.reason));
             // A refused file never becomes the current one, so a later save
-            // cannot write the previous story over it.
+            // cannot write the previous story over it, nor a recent one.
             EXPECT_EQ(document.fileName(), current);
-            EXPECT_EQ(document.recentPath(0), asCurrent ? row.path : current);
+            EXPECT_EQ(document.recentPath(0), current);
+            EXPECT_EQ(document.recentPath(1), "");
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/inifile.h"
 #include "app/recentfiles.h"
+#include "app/recovery.h"
 #include "filesizelimit.h"
 
 #include <QAction>
@@ -156,7 +157,50 @@ TEST_F(StoryFormTest, FailedOpen_IsReported_AndLeavesTheEditorAlone)
     EXPECT_TRUE(form->StoryModified());
     ASSERT_EQ(sim.prompts.messages().size(), 1u);
     EXPECT_THAT(sim.prompts.messages()[0], ::testing::HasSubstr("gone.vpz"));
-    EXPECT_EQ(form->recentPath(0), missing) << "the path still moves to the top";
+    EXPECT_EQ(form->recentPath(0), "") << "a story that did not open is no recent one";
+}
+
+// A save or an open that fails leaves every name as it was: the title, the recent list, the
+// name the next save proposes and the story the recovery copy names.
+TEST_F(StoryFormTest, FailedSaveAsOrOpen_ChangesNoName)
+{
+    m_dir.write("a.vpz", "A");
+    ASSERT_TRUE(form->OpenStory(q(m_dir.file("a.vpz"))));
+    std::filesystem::create_directories(m_dir.file("locked"));
+    std::filesystem::create_directories(m_dir.file("folder.vpz"));
+    ::chmod(m_dir.file("locked").c_str(), 0555);
+    struct Row
+    {
+        const char *what;
+        std::string path;
+        bool save;
+    };
+    const Row rows[] = {
+        { "save into a folder that cannot be written", m_dir.file("locked/b.vpz"), true },
+        { "save over a folder", m_dir.file("folder.vpz"), true },
+        { "open a missing story", m_dir.file("gone.vpz"), false },
+        { "open a folder", m_dir.file("folder.vpz"), false },
+    };
+    for (const Row &row : rows) {
+        if (::geteuid() == 0 && row.path == m_dir.file("locked/b.vpz"))
+            continue; // root writes anywhere
+        SCOPED_TRACE(row.what);
+        memo().setPlainText("changed");
+        if (row.save) {
+            dialogs.answer(q(row.path));
+            EXPECT_FALSE(form->SaveFile1Click());
+        } else {
+            EXPECT_FALSE(form->OpenStory(q(row.path)));
+        }
+        EXPECT_EQ(form->currentFile(), q(m_dir.file("a.vpz")));
+        EXPECT_THAT(form->windowTitle().toStdString(), ::testing::StartsWith("a.vpz*"));
+        EXPECT_EQ(form->recentPath(0), q(m_dir.file("a.vpz")));
+        EXPECT_EQ(form->recentPath(1), "");
+        ASSERT_TRUE(form->WriteRecoveryCopyNow());
+        EXPECT_EQ(ReadRecoveryCopy(form->recoveryFile())->storyPath, m_dir.file("a.vpz"));
+        EXPECT_TRUE(form->StoryModified());
+    }
+    ::chmod(m_dir.file("locked").c_str(), 0755);
 }
 
 /**

@@ -1,4 +1,5 @@
 #include "app/videoexport.h"
+#include "common/files.h"
 #include "qtapp.h"
 #include "tempdir.h"
 #include "videodecoder.h"
@@ -85,6 +86,59 @@ TEST_F(VideoExportTest, ChoicesAreRememberedInTheSettings)
     EXPECT_EQ(shown.width, 854);
     EXPECT_EQ(shown.fps, 25);
     EXPECT_EQ(shown.background, "transparent");
+}
+
+// The file proposed is named after the story being exported, never the file written last for
+// another story; only the format chosen last is kept.
+TEST_F(VideoExportTest, ProposesTheStorysNameInTheFormatChosenLast)
+{
+    const struct
+    {
+        const char *story, *last, *proposed;
+    } rows[] = {
+        { "/tales/two.vpz", "/films/one.webm", "/tales/two.webm" },
+        { "/tales/two.vpz", "/films/one.MOV", "/tales/two.mov" },
+        { "/tales/two.vpz", "", "/tales/two.mp4" },
+        { "/tales/two.vpz", "/films/one.avi", "/tales/two.mp4" },
+        { "/my.tales/the story.v2.txt", "/films/one.mp4", "/my.tales/the story.v2.mp4" },
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(ProposedVideoFile(row.story, row.last), row.proposed) << row.story << row.last;
+}
+
+// Export asks before an existing file is replaced; No keeps the dialog open for another name.
+TEST_F(VideoExportTest, ExportAsksBeforeReplacingAFile)
+{
+    m_dir.write("there.mp4", "an earlier video");
+    std::filesystem::create_directories(m_dir.file("folder.mp4"));
+    struct Row
+    {
+        const char *file;
+        bool answer;
+        bool asked;
+        bool accepted;
+    };
+    for (const Row row :
+        { Row { "there.mp4", false, true, false }, Row { "there.mp4", true, true, true },
+            Row { "new.mp4", false, false, true }, Row { "folder.mp4", false, false, true } }) {
+        SCOPED_TRACE(std::string(row.file) + (row.answer ? ", yes" : ", no"));
+        VideoExportChoices choices;
+        choices.output = QString::fromStdString(m_dir.file(row.file));
+        VideoExportDialog dialog(choices);
+        QStringList asked;
+        dialog.setReplaceQuestion([&](const QString &file) {
+            asked << file;
+            return row.answer;
+        });
+        dialog.show();
+        dialog.accept();
+        EXPECT_EQ(asked, row.asked ? QStringList { choices.output } : QStringList {});
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, row.accepted);
+        EXPECT_EQ(dialog.isVisible(), !row.accepted);
+    }
+    std::string kept, error;
+    ReadWholeFile(m_dir.file("there.mp4"), kept, error);
+    EXPECT_EQ(kept, "an earlier video") << "asking writes nothing";
 }
 
 TEST_F(VideoExportTest, RendersInTheBackgroundToAPlayableFile)
