@@ -3,6 +3,7 @@
 // modified mark, the recent list's missing files, Find/Replace, the
 // recovery copy, Alt chords, and a reading that is shown and can be stopped.
 #include "guifixture.h"
+#include "soundfixtures.h"
 
 #include "app/editorapp.h"
 #include "app/exportaudio.h"
@@ -398,7 +399,7 @@ TEST_F(StoryFormTest, Stop_EndsTheReadingAtOnce)
 
 TEST_F(StoryFormTest, Stop_LeavesTheCharacterWhereItStands_SilencesTheMusic_AndClearsTheBand)
 {
-    m_dir.write("app/tune.mid", "MThd");
+    m_dir.write("app/tune.mid", kTinySong);
     auto *follower = form->findChild<ReadingFollower *>();
     ASSERT_NE(follower, nullptr);
     struct Row
