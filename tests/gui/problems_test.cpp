@@ -195,7 +195,7 @@ TEST_F(ProblemsTest, TellsWhatTheReadingWillDrop)
 {
     MakeUnplayableSounds(m_dir.path() + "app");
     m_dir.write("characters/broken.vpc", "{ no character");
-    setText(QString("Ring &&sfxpipe.wav and &&sfxcut.mid=volume=9 now.\n$$CCbroken\n"
+    setText(QString("Ring &&sfxpipe.wav and &&sfxcut.mid=volume=9 now.\n$$CCbroken&&\n"
                     "The end.")
             + QChar(26) + " &&sfxhuge.wav\n&&sfxnone.wav",
         0, 0);
