@@ -113,8 +113,10 @@ std::string SoundFileProblem(const std::string &path, bool music)
     // and opening a device may do something.
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status))
-        return "cannot be found";
+    if (ec || !std::filesystem::exists(status)) {
+        const bool link = std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec));
+        return link ? "is a link to nothing: it is not played" : "cannot be found";
+    }
     if (std::filesystem::is_directory(status))
         return "is a folder, not a sound file";
     if (std::filesystem::is_fifo(status))

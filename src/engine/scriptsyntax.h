@@ -12,6 +12,12 @@ namespace storvane {
  * story with the same functions, so both always agree.
  */
 
+/** Character 26, the old end-of-file mark: the reader reads nothing from it on. */
+inline constexpr char kStoryEndMark = '\x1A';
+
+/** The reader's limit of sentence passes, after which only "$$" lines are still run. */
+inline constexpr int kSentencePassLimit = 10000;
+
 /** What the reader does with a line, chosen by its first characters. */
 enum class StoryLineKind {
     CharacterChange, // "$$CC": switch the character, voice, pitch, speed and size

@@ -188,8 +188,8 @@ void StoryChecker::checkLine(size_t index, State &state)
         return;
     }
     std::string line = m_lines[index];
-    // Character 26, the old end-of-file mark, ends the reading where it stands.
-    const size_t endMark = line.find('\x1A');
+    // The end mark ends the reading where it stands.
+    const size_t endMark = line.find(kStoryEndMark);
     const size_t rawLength = line.size();
     if (endMark != std::string::npos)
         line.erase(endMark);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/scriptsyntax.h"
 #include "slots/characterhub.h"
 
 #include <cstddef>
@@ -121,7 +122,7 @@ public:
     const std::vector<std::string> *animationsOf(const std::string &characterFile);
 
     /** The reader's limit of sentence passes, after which only "$$" lines are still run. */
-    static constexpr int kReadLimit = 10000;
+    static constexpr int kReadLimit = kSentencePassLimit;
 
 private:
     static constexpr int kUnknown = -2147483647 - 1;

@@ -255,6 +255,7 @@ TEST(StoryCheck, SaysWhatIsWrongWithSoundFilesThatCannotBePlayed)
     world.dir.write("story/sub/song.mid", kTinySong);
     world.dir.write("secret.wav", "RIFF");
     std::filesystem::create_directories(world.dir.path() + "story/folder.wav");
+    std::filesystem::create_symlink(world.dir.path() + "gone", world.dir.path() + "story/link.wav");
     struct Row
     {
         const char *command;
@@ -267,6 +268,7 @@ TEST(StoryCheck, SaysWhatIsWrongWithSoundFilesThatCannotBePlayed)
             "sound file \"device.wav\" is a device, not a file: it is not played" },
         { "&&sfxhuge.wav", "sound file \"huge.wav\" is too large (over 256 MB): it is not played" },
         { "&&sfxempty.wav", "sound file \"empty.wav\" is empty: it is not played" },
+        { "&&sfxlink.wav", "sound file \"link.wav\" is a link to nothing: it is not played" },
         { "&&sfxfolder.wav", "sound file \"folder.wav\" is a folder, not a sound file" },
         { "&&sfxgarbage.mid",
             "music file \"garbage.mid\" is not a MIDI file (it does not begin with \"MThd\"): "
