@@ -628,8 +628,9 @@ TEST(InsertSound, NamesTheFileSoThatTheReaderFindsIt)
     } rows[] = {
         { "/home/ann/stories/boom.wav", story, "boom.wav" },
         { "/home/ann/stories/sfx/boom.wav", story, "sfx/boom.wav" },
-        { "/home/ann/sounds/boom.wav", story, "../sounds/boom.wav" },
-        { "/home/ann/sounds/song.mid=volume=40", story, "../sounds/song.mid=volume=40" },
+        // Outside the story's folder: the reader refuses a name leading out of it.
+        { "/home/ann/sounds/boom.wav", story, "boom.wav" },
+        { "/home/ann/sounds/song.mid=volume=40", story, "song.mid=volume=40" },
         // No story folder yet: the reader looks in the settings folder, by bare name.
         { "/home/ann/sounds/boom.wav", "", "boom.wav" },
         // A blank would end the command, a long path would be cut.
