@@ -1,3 +1,4 @@
+#include "app/printedoutput.h"
 #include "app/programpaths.h"
 #include "app/storycheckcli.h"
 #include "app/trace.h"
@@ -46,13 +47,14 @@ void usage(std::ostream &out)
            "                    --fps N (30), --background COLOUR, IMAGE or transparent\n"
            "                    (.mov or .webm only; default a keying green)\n"
            "  --list-voices     print the installed voices: number, mode id, name\n"
-           "  --list-characters print the characters folders and each character\n"
+           "  --list-characters print the characters folders and each character; the files\n"
+           "                    passed over are named on standard error\n"
            "  -h, --help        print this list\n"
            "  --version         print the program's name and version\n"
            "\n"
            "Exit status: 0 done, 1 the output cannot be written, no voice can start or\n"
            "--check found an error, 2 wrong options or a story that cannot be read,\n"
-           "128+N --wav stopped by signal N (Ctrl+C: 130). More in storvane(1).\n";
+           "128+N --wav or --video stopped by signal N (Ctrl+C: 130). More in storvane(1).\n";
 }
 
 bool is(const char *arg, const char *option)
@@ -121,11 +123,11 @@ int main(int argc, char **argv)
     }
     if (argc == 2 && (is(argv[1], "--help") || is(argv[1], "-h"))) {
         usage(std::cout);
-        return 0;
+        return PrintedOutput(std::cout).finish(std::cerr, "the help") ? 0 : 1;
     }
     if (argc == 2 && is(argv[1], "--version")) {
         std::cout << "storvane (Vellopal Storvane) " STORVANE_VERSION "\n";
-        return 0;
+        return PrintedOutput(std::cout).finish(std::cerr, "the version") ? 0 : 1;
     }
 #ifdef STORVANE_WITH_GUI
     if (argc == 4 && is(argv[1], "--wav"))
@@ -143,23 +145,33 @@ int main(int argc, char **argv)
                 << "storvane: no voices: espeak-ng cannot start (is espeak-ng-data installed?)\n";
             return 1;
         }
-        for (size_t i = 0; i < voices.size(); ++i)
+        PrintedOutput printed(std::cout);
+        for (size_t i = 0; i < voices.size() && printed.good(); ++i)
             std::cout << i + 1 << '\t' << voices[i].modeId << '\t' << voices[i].name << '\n';
-        return 0;
+        return printed.finish(std::cerr, "the list of voices") ? 0 : 1;
     }
     if (argc == 2 && is(argv[1], "--list-characters")) {
         const CharacterLoaders loaders = AllCharacterLoaders();
+        PrintedOutput printed(std::cout);
         for (const std::string &folder : CharacterFolders(ProgramPaths())) {
+            if (!printed.good())
+                break;
             std::cout << folder << '\n';
-            for (const auto &character : loaders.list(folder)) {
+            std::vector<CharacterLoaders::Skipped> skipped;
+            for (const auto &character : loaders.list(folder, &skipped)) {
                 if (character.error.empty())
                     std::cout << "  " << character.name << '\t' << character.animationCount
                               << " animations\n";
                 else
                     std::cout << "  " << character.name << "\tbroken: " << character.error << '\n';
             }
+            // In step with the folder's lines when both go to one terminal.
+            std::cout.flush();
+            printed.good();
+            for (const auto &entry : skipped)
+                std::cerr << "storvane: skipped " << entry.path << ": " << entry.reason << '\n';
         }
-        return 0;
+        return printed.finish(std::cerr, "the list of characters") ? 0 : 1;
     }
     if (argc <= 2 && (argc == 1 || argv[1][0] != '-'))
         return RunEditor(argc, argv);

@@ -1,5 +1,6 @@
 #include "app/storycheckcli.h"
 
+#include "app/printedoutput.h"
 #include "app/storystart.h"
 #include "common/files.h"
 #include "common/textroutines.h"
@@ -83,11 +84,16 @@ int RunCheck(const std::string &storyPath, const StoryCheckSetup &setup, std::os
     }
     const std::vector<std::string> lines = StoryLinesOf(content);
     const std::vector<StoryProblem> problems = CheckStory(lines, setup);
-    for (const std::string &line : DescribeProblems(storyPath, lines, problems))
+    PrintedOutput printed(out);
+    for (const std::string &line : DescribeProblems(storyPath, lines, problems)) {
+        if (!printed.good())
+            break;
         out << line << '\n';
+    }
     const bool errors = std::any_of(problems.begin(), problems.end(),
         [](const StoryProblem &problem) { return problem.severity == ProblemSeverity::Error; });
-    out.flush();
+    if (!printed.finish(err, "the problems found"))
+        return 1;
     return errors ? 1 : 0;
 }
 

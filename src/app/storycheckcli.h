@@ -18,11 +18,6 @@ namespace storvane {
  */
 StoryCheckSetup CheckSetupForStory(const std::string &storyPath, const Paths &paths);
 
-/**
- * --check: prints every problem of the story as FILE:LINE:COLUMN: error|warning: MESSAGE,
- * lines and columns counted as a text editor shows the file. Answers the exit status:
- * 1 when there is an error, 0 otherwise, 2 when the story cannot be read.
- */
 /** A screen size written as WIDTHxHEIGHT ("1280x720"), each from 1 to 32767; nothing otherwise. */
 std::optional<std::pair<int, int>> ParseScreenSize(const std::string &text);
 
@@ -34,6 +29,12 @@ std::optional<std::pair<int, int>> ParseScreenSize(const std::string &text);
 std::vector<std::string> DescribeProblems(const std::string &storyPath,
     const std::vector<std::string> &lines, const std::vector<StoryProblem> &problems);
 
+/**
+ * --check: prints every problem of the story as FILE:LINE:COLUMN: error|warning: MESSAGE,
+ * lines and columns counted as a text editor shows the file. Answers the exit status:
+ * 1 when there is an error or the problems cannot be written (which err tells), 0
+ * otherwise, 2 when the story cannot be read.
+ */
 int RunCheck(const std::string &storyPath, const StoryCheckSetup &setup, std::ostream &out,
     std::ostream &err);
 

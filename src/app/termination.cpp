@@ -14,6 +14,10 @@ namespace {
 volatile std::sig_atomic_t g_received = 0;
 std::atomic<int> g_wakeRead { -1 };
 std::atomic<int> g_wakeWrite { -1 };
+// What the signals did before install(), put back by uninstall().
+bool g_installed = false;
+struct sigaction g_before[2];
+const int kSignals[2] = { SIGTERM, SIGINT };
 
 extern "C" void OnTerminationSignal(int signal)
 {
@@ -55,8 +59,21 @@ void TerminationSignals::install()
             g_wakeWrite = fds[1];
         }
     }
-    setHandler(SIGTERM, OnTerminationSignal);
-    setHandler(SIGINT, OnTerminationSignal);
+    if (g_installed)
+        return;
+    g_installed = true;
+    for (int i = 0; i < 2; ++i) {
+        sigaction(kSignals[i], nullptr, &g_before[i]);
+        // A signal the program was started with ignored stays ignored, as a shell's background
+        // job expects of SIGINT: the terminal's Ctrl+C is meant for the foreground job only.
+        if (g_before[i].sa_handler != SIG_IGN)
+            setHandler(kSignals[i], OnTerminationSignal);
+    }
+}
+
+bool TerminationSignals::installed()
+{
+    return g_installed;
 }
 
 int TerminationSignals::received()
@@ -80,8 +97,10 @@ void TerminationSignals::drain()
 
 void TerminationSignals::uninstall()
 {
-    setHandler(SIGTERM, SIG_DFL);
-    setHandler(SIGINT, SIG_DFL);
+    if (g_installed)
+        for (int i = 0; i < 2; ++i)
+            sigaction(kSignals[i], &g_before[i], nullptr);
+    g_installed = false;
     drain();
     g_received = 0;
 }

@@ -4,6 +4,7 @@
 #include "app/offlinereading.h"
 #include "app/stagepicture.h"
 #include "app/storystart.h"
+#include "app/termination.h"
 #include "audio/audiograph.h"
 #include "engine/storyengine.h"
 #include "sim/simplatform.h"
@@ -76,6 +77,12 @@ public:
 
     void renderUntil(int64_t toMs)
     {
+        if (!interrupted && TerminationSignals::received() != 0) {
+            interrupted = true;
+            m_hub.StopRequested = true;
+        }
+        if (interrupted)
+            return;
         const int64_t target = toMs * kRate / 1000;
         while (!failed && m_soundFrames < target) {
             const int n = int(std::min<int64_t>(kBlockFrames, target - m_soundFrames));
@@ -103,6 +110,7 @@ public:
     int64_t soundFrames() const { return m_soundFrames; }
 
     bool failed = false;
+    bool interrupted = false; // by SIGINT or SIGTERM
     std::string error;
 
 private:
@@ -233,6 +241,8 @@ int RunVideo(const std::string &outPath, const std::string &storyPath, const Vid
     }
     ReportSettingsProblems(paths, err);
 
+    // Interrupted, the unfinished file is removed (by the encoder) rather than left half-written.
+    TerminationScope termination;
     VideoFormat format;
     format.width = options.width;
     format.height = options.height;
@@ -267,15 +277,20 @@ int RunVideo(const std::string &outPath, const std::string &storyPath, const Vid
             engine->hub.StopRequested = true;
         }
     };
-    rendering.stopped = [&] { return recording->failed || cancelled; };
+    rendering.stopped = [&] { return recording->failed || recording->interrupted || cancelled; };
     int64_t storyMs = 0;
     // The pictures of the last moment are drawn while the characters still stand there.
     rendering.finished = [&](int64_t) {
-        if (!cancelled)
+        if (!cancelled && !recording->interrupted)
             recording->finish();
     };
     if (const int status = ReadOffline(storyPath, paths, err, rendering, &storyMs); status != 0)
         return status;
+    if (const int signal = TerminationSignals::received(); signal != 0) {
+        encoder.discard();
+        err << "storvane: interrupted; " << outPath << " was not written\n";
+        return TerminationSignals::exitStatus(signal);
+    }
     if (cancelled) {
         encoder.discard();
         err << "storvane: the video " << outPath << " was cancelled; no file was written\n";

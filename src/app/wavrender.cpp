@@ -99,16 +99,6 @@ private:
     std::vector<int16_t> m_block = std::vector<int16_t>(size_t(kBlockFrames) * kChannels);
 };
 
-/** Handles SIGINT and SIGTERM for the length of one rendering. */
-class TerminationScope
-{
-public:
-    TerminationScope() { TerminationSignals::install(); }
-    ~TerminationScope() { TerminationSignals::uninstall(); }
-    TerminationScope(const TerminationScope &) = delete;
-    TerminationScope &operator=(const TerminationScope &) = delete;
-};
-
 } // namespace
 
 int RunWav(const std::string &outPath, const std::string &storyPath, const Paths &paths,

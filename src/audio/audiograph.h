@@ -3,10 +3,12 @@
 #include "seams/audiooutput.h"
 
 #include <array>
+#include <condition_variable>
 #include <functional>
-#include <map>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace storvane {
@@ -29,8 +31,9 @@ public:
  * the "Wave" and "Synth" lines, each with its own level and mute, then a
  * master level and mute. It makes no sound itself: a device (AudioDevice)
  * or an offline renderer (OfflineRenderer) pulls the mix from render().
- * All calls are thread-safe; end notices go to listeners from the thread
- * that renders, so listeners must only post onwards.
+ * All calls are thread-safe and none waits for a block being mixed; end
+ * notices go to listeners from the thread that renders, with no lock held,
+ * so listeners must only post onwards.
  */
 class AudioGraph : public IAudioOutput
 {
@@ -73,20 +76,29 @@ public:
 
     /** Called with the id of each clip or stream that ends by itself. */
     int addEndListener(std::function<void(ClipId)> listener);
+    /** Once it returns the listener is not running and is not called again; not from a listener. */
     void removeEndListener(int token);
 
 private:
     struct Playing
     {
+        ClipId id = 0;
         AudioLine line = AudioLine::Wave;
         std::shared_ptr<const PcmClip> clip;
         std::shared_ptr<IAudioStream> stream;
+        std::shared_ptr<IPcmSource> source;
+        // The mix's own: render() alone uses them, and without the lock.
         double position = 0; // in the clip's (or source's) own frames
         int64_t streamFrames = 0;
-        std::shared_ptr<IPcmSource> source;
         std::vector<int16_t> window; // the source's frames from windowStart on
         int64_t windowStart = 0;
+        bool ended = false;
+        // Under m_mutex.
+        int64_t heard = 0; // what position() answers: where the last block left it
+        bool stopped = false; // stopped while a block was being mixed; dropped when it is over
     };
+    /** A list, so that a clip moves from one to another without allocating under the lock. */
+    using PlayingList = std::list<Playing>;
     struct Line
     {
         uint16_t left = 65535;
@@ -94,24 +106,41 @@ private:
         bool muted = false;
         uint16_t peak = 0;
     };
+    using Listeners = std::vector<std::pair<int, std::function<void(ClipId)>>>;
 
+    /** Hands over a clip made ready outside the lock; answers its new id. */
+    ClipId start(PlayingList &fresh);
     /** Mixes a clip or a source into dst; answers whether it has ended. */
     static bool mixPcm(Playing &p, float *dst, int frames);
     /** Makes a source's frames before `end` readable in its window; false if it has not got them.
      */
     static bool fillWindow(Playing &p, int64_t end);
+    /** Tells the listeners of the clips in `over` that ended by themselves. */
+    void tellEnds(const PlayingList &over);
+    /** Swaps in a new list of listeners; answers the old one. */
+    std::shared_ptr<const Listeners> replaceListeners(std::shared_ptr<const Listeners> listeners);
 
+    // Held only to read or swap what follows, never while mixing, allocating or waiting.
     mutable std::mutex m_mutex;
     ClipId m_nextId = 1;
-    std::map<ClipId, Playing> m_playing;
+    PlayingList m_starting; // started since the last block began
+    /** Being mixed. Only render() changes the list, and while m_mixing only it reads the clips. */
+    PlayingList m_playing;
+    bool m_mixing = false;
     std::array<Line, 2> m_lines;
     Line m_master;
+
+    // One block at a time; what follows is render()'s own.
+    std::mutex m_renderMutex;
     std::vector<float> m_lineBuffers[2];
     std::vector<float> m_streamBuffer;
 
-    std::mutex m_listenerMutex;
+    std::mutex m_listenerEdit; // one change to the listeners at a time
+    std::mutex m_listenerMutex; // the two below, held only to read or swap them
+    std::condition_variable m_told;
+    std::shared_ptr<const Listeners> m_listeners = std::make_shared<Listeners>();
+    int m_telling = 0; // renders telling listeners of ends now
     int m_nextToken = 1;
-    std::map<int, std::function<void(ClipId)>> m_listeners;
 };
 
 } // namespace storvane

@@ -71,11 +71,14 @@ void AudioMediaPlayer::play()
     if (m_mode == MediaMode::Stopped && m_stream
         && m_midi) // a MIDI song starts again from its beginning
         m_stream = m_midi->open(m_file);
-    const IAudioOutput::ClipId id = m_stream ? m_graph.playStream(AudioLine::Synth, m_stream)
-                                             : m_graph.play(AudioLine::Wave, m_clip);
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->playing = id;
-    m_shared->ended = false;
+    {
+        // Started under the lock the end listener takes: a song that ends at once is then
+        // still known as this player's when its end is heard.
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->playing = m_stream ? m_graph.playStream(AudioLine::Synth, m_stream)
+                                     : m_graph.play(AudioLine::Wave, m_clip);
+        m_shared->ended = false;
+    }
     m_mode = MediaMode::Playing;
 }
 

@@ -4,11 +4,14 @@
 #include "common/waiting.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +77,67 @@ bool IsReadOnlyFile(const std::string &path)
         && (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
+namespace {
+
+/**
+ * The start of the names of the temporary files written for the file
+ * named name: hidden, tied to that name and marked as this program's. The
+ * writer's process id and six random characters follow.
+ */
+std::string temporaryPrefix(const std::string &name)
+{
+    return "." + name + ".storvane-";
+}
+
+/** The writer's process id in a temporary file's name after its prefix, or 0 if it is none. */
+pid_t writerOf(const std::string &rest)
+{
+    const size_t dash = rest.find('-');
+    if (dash == 0 || dash > 9 || rest.size() != dash + 7)
+        return 0;
+    pid_t pid = 0;
+    for (size_t i = 0; i < dash; ++i) {
+        if (rest[i] < '0' || rest[i] > '9')
+            return 0;
+        pid = pid * 10 + (rest[i] - '0');
+    }
+    for (size_t i = dash + 1; i < rest.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(rest[i])))
+            return 0;
+    return pid;
+}
+
+/**
+ * Removes the temporary files of earlier writers of the file named name in
+ * folder that ended without cleaning up (a process killed outright, a
+ * machine that lost power). A file is left alone while its writer's
+ * process still runs, or while some writer holds its lock (one in another
+ * process id space, or on another machine sharing the folder).
+ */
+void removeLeftovers(const fs::path &folder, const std::string &name)
+{
+    const std::string prefix = temporaryPrefix(name);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const pid_t pid = writerOf(entry.substr(prefix.size()));
+        if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string path = it->path().string();
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
+
+} // namespace
+
 bool AtomicFileWriter::open(const std::string &path, std::string &error, ReadOnlyFiles readOnly)
 {
     abandon();
@@ -102,13 +166,19 @@ bool AtomicFileWriter::open(const std::string &path, std::string &error, ReadOnl
     fs::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const std::string name = target.filename().string();
+    removeLeftovers(folder, name);
+    std::string pattern
+        = (folder / (temporaryPrefix(name) + std::to_string(::getpid()) + "-XXXXXX")).string();
     errno = 0;
-    const int fd = ::mkstemp(pattern.data());
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return fail("Cannot write ", error);
     m_fd = fd;
     m_temp = pattern;
+    // Held until the file is closed: tells a later writer of the same file that this one is
+    // still at work, even where the process id cannot say so.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     // Keep the permissions of the file being replaced; new files get the usual ones, not the
     // private ones of a temporary file.
     struct stat old;

@@ -52,7 +52,10 @@ bool IsReadOnlyFile(const std::string &path);
  * target (the final target of a symbolic link), renamed over the target
  * only by commit(), so a reader never sees a half-written file and a
  * failure leaves the old one as it was. A writer dropped without commit()
- * removes its temporary file. A replaced file keeps its permissions; a
+ * removes its temporary file. The temporary file is named after the target
+ * and the writing process (".NAME.storvane-PID-XXXXXX") and locked while
+ * open, so open() can remove the ones left by writers of the same target
+ * that were killed before they could. A replaced file keeps its permissions; a
  * read-only one is refused unless the caller passes ReadOnlyFiles::Replace.
  * Every failure answers false with a readable reason naming the file;
  * after one, the writer is closed.

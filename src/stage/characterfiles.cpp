@@ -496,16 +496,22 @@ std::string CharacterLoaders::find(const std::string &folder, const std::string 
     return {};
 }
 
-std::vector<CharacterLoaders::Listing> CharacterLoaders::list(const std::string &folder) const
+std::vector<CharacterLoaders::Listing> CharacterLoaders::list(
+    const std::string &folder, std::vector<Skipped> *skipped) const
 {
     std::vector<Listing> result;
     const QDir dir(QString::fromStdString(folder));
     std::set<std::string> known;
     for (const auto &e : extensions())
         known.insert(e);
+    auto isKnown = [&known](const QFileInfo &info) {
+        return known.count(LowerCase("." + info.suffix().toStdString())) > 0;
+    };
+    std::set<QString> listed;
     for (const QFileInfo &info : dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
-        if (!known.count(LowerCase("." + info.suffix().toStdString())))
+        if (!isKnown(info))
             continue;
+        listed.insert(info.fileName());
         Listing listing;
         listing.name = info.completeBaseName().toStdString();
         listing.path = info.filePath().toStdString();
@@ -515,6 +521,32 @@ std::vector<CharacterLoaders::Listing> CharacterLoaders::list(const std::string 
             listing.error = e.what();
         }
         result.push_back(std::move(listing));
+    }
+    if (!skipped)
+        return result;
+    std::string names;
+    for (const std::string &extension : extensions())
+        names += (names.empty() ? "" : " or ") + extension;
+    const auto everything = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QFileInfo &info : dir.entryInfoList(everything, QDir::Name | QDir::IgnoreCase)) {
+        if (listed.count(info.fileName()))
+            continue;
+        std::string reason;
+        if (!isKnown(info)) {
+            // A folder of the character's sounds, say, is no file passed over.
+            if (info.isDir())
+                continue;
+            reason = "not a character file: its name does not end in " + names;
+        } else if (info.isSymLink() && !info.exists()) {
+            reason = "a link to a file that does not exist";
+        } else if (info.isHidden()) {
+            reason = "a hidden file";
+        } else {
+            reason = WhyUnreadableFile(info.filePath().toStdString());
+            if (reason.empty())
+                reason = "not a regular file";
+        }
+        skipped->push_back({ info.filePath().toStdString(), reason });
     }
     return result;
 }

@@ -64,8 +64,19 @@ public:
         /** Empty when the file loaded; otherwise why it did not. */
         std::string error;
     };
-    /** Every character file of folder, sorted by name, each loaded to count its animations. */
-    std::vector<Listing> list(const std::string &folder) const;
+    /** An entry of a characters folder that is not listed as a character, and why. */
+    struct Skipped
+    {
+        std::string path;
+        std::string reason;
+    };
+    /**
+     * Every character file of folder, sorted by name, each loaded to count
+     * its animations. With skipped, also every other entry of the folder
+     * but its subfolders, with the reason it is passed over.
+     */
+    std::vector<Listing> list(
+        const std::string &folder, std::vector<Skipped> *skipped = nullptr) const;
 
 private:
     std::vector<std::shared_ptr<const ICharacterLoader>> m_loaders;

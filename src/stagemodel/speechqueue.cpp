@@ -75,6 +75,12 @@ void SpeechQueue::waitUntilReady(const std::shared_ptr<SpeechJob> &job)
     m_readyChanged.wait(lock, [&] { return job->ready(); });
 }
 
+void SpeechQueue::setOnTaken(std::function<void(SpeechJob &)> onTaken)
+{
+    std::lock_guard lock(m_queueLock);
+    m_onTaken = std::move(onTaken);
+}
+
 std::vector<VoiceInfo> SpeechQueue::voices()
 {
     if (!m_synth)
@@ -155,6 +161,9 @@ void SpeechQueue::run()
 {
     for (;;) {
         std::shared_ptr<SpeechJob> job;
+        // Decided once: a render counted must be started, or its place is never given back.
+        bool start = false;
+        std::function<void(SpeechJob &)> taken;
         {
             std::unique_lock lock(m_queueLock);
             m_wake.wait(lock, [this] {
@@ -164,16 +173,20 @@ void SpeechQueue::run()
                 break;
             job = m_jobs.front();
             m_jobs.pop_front();
-            if (m_synth && !job->m_cancelled.load())
+            start = m_synth && !job->m_cancelled.load();
+            if (start)
                 ++m_rendering;
+            taken = m_onTaken;
         }
+        if (taken)
+            taken(*job);
         if (!m_synth) {
             job->error = "No speech engine is available.";
             markReady(*job);
-        } else if (job->m_cancelled.load()) {
+        } else if (!start) {
             markReady(*job);
         } else {
-            startStreaming(job);
+            startStreaming(job); // a stop from now on ends the render at its first piece
         }
     }
     // The renders still going stop at their next piece; they must be over before the queue goes.

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,6 +70,11 @@ public:
     /** The voice list; it does not wait for a render in progress. */
     std::vector<VoiceInfo> voices();
     bool available() const { return m_synth != nullptr; }
+    /**
+     * Called on the worker with each text it takes from the queue, before
+     * it starts or drops it: a test stops a text there, at the worst moment.
+     */
+    void setOnTaken(std::function<void(SpeechJob &)> onTaken);
 
 private:
     /** Texts being rendered at once: the voice makes the next while the last is handed on. */
@@ -89,6 +95,7 @@ private:
     std::condition_variable m_readyChanged;
     std::deque<std::shared_ptr<SpeechJob>> m_jobs;
     int m_rendering = 0; // texts started and not finished, under m_queueLock
+    std::function<void(SpeechJob &)> m_onTaken; // under m_queueLock
     std::atomic<bool> m_stopping { false };
     std::thread m_worker;
 };

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace storvane {
@@ -229,6 +232,145 @@ TEST(AudioGraph, SourceThatFallsBehindWaitsInSilenceAndGoesOnWhereItStopped)
     heard.resize(whole.size());
     EXPECT_EQ(heard, whole);
     EXPECT_EQ(sourceGraph.position(id), -1);
+}
+
+/** Holds whoever calls it until it is let go: a slow synthesizer, a voice that is behind. */
+class Gate
+{
+public:
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        m_waiting = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    void waitForCaller()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_waiting; });
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_waiting = false;
+    bool m_open = false;
+};
+
+/** Silence, made slowly: its first block waits at the gate. */
+class HeldStream : public IAudioStream
+{
+public:
+    int render(float *, int frames) override
+    {
+        gate.pass();
+        return frames;
+    }
+    Gate gate;
+};
+
+/**
+ * The window's calls (levels, peaks, positions, starting and stopping
+ * sound) go on while a block is being mixed, however long that takes: the
+ * lock is held only to read or swap the graph's state.
+ */
+TEST(AudioGraph, CallsDoNotWaitForABlockBeingMixed)
+{
+    auto graph = std::make_shared<AudioGraph>();
+    auto held = std::make_shared<HeldStream>();
+    graph->playStream(AudioLine::Synth, held);
+    const auto stopped = graph->play(AudioLine::Wave, Tone(440, 0.5));
+    std::vector<IAudioOutput::ClipId> ends;
+    graph->addEndListener([&](IAudioOutput::ClipId id) { ends.push_back(id); });
+    std::thread audio([graph] {
+        std::vector<int16_t> out(2 * 512);
+        graph->render(out.data(), 512);
+    });
+    held->gate.waitForCaller();
+
+    auto started = std::make_shared<IAudioOutput::ClipId>(0);
+    const std::pair<const char *, std::function<void(AudioGraph &)>> calls[] = {
+        { "lineLevel",
+            [](AudioGraph &g) {
+                uint16_t l, r;
+                g.lineLevel(AudioLine::Wave, l, r);
+            } },
+        { "setLineLevel", [](AudioGraph &g) { g.setLineLevel(AudioLine::Wave, 100, 200); } },
+        { "setMasterMute", [](AudioGraph &g) { g.setMasterMute(false); } },
+        { "linePeak", [](AudioGraph &g) { g.linePeak(AudioLine::Synth); } },
+        { "active", [](AudioGraph &g) { g.active(); } },
+        { "play",
+            [started](AudioGraph &g) { *started = g.play(AudioLine::Wave, Tone(440, 0.01)); } },
+        { "stop", [stopped](AudioGraph &g) { g.stop(stopped); } },
+        { "position", [stopped](AudioGraph &g) { g.position(stopped); } },
+        { "addEndListener", [](AudioGraph &g) { g.addEndListener([](IAudioOutput::ClipId) {}); } },
+    };
+    bool waited = false;
+    for (const auto &[what, call] : calls) {
+        if (!FinishesWithin(std::chrono::seconds(1), [graph, call] { call(*graph); })) {
+            ADD_FAILURE() << what << " waits for the block being mixed";
+            waited = true;
+        }
+    }
+    if (!waited) {
+        EXPECT_EQ(graph->position(stopped), -1) << "stopped at once";
+        EXPECT_EQ(graph->position(*started), 0);
+    }
+    held->gate.open();
+    audio.join();
+
+    // The block goes on as it began; the clip started meanwhile plays from the next one.
+    uint16_t l = 0, r = 0;
+    graph->lineLevel(AudioLine::Wave, l, r);
+    EXPECT_EQ(l, 100);
+    EXPECT_EQ(r, 200);
+    EXPECT_EQ(graph->position(stopped), -1);
+    EXPECT_EQ(graph->position(*started), 0);
+    OfflineRenderer out(*graph);
+    out.render(4410);
+    EXPECT_EQ(graph->position(*started), -1);
+    EXPECT_EQ(ends, std::vector { *started }) << "a stopped clip is not told as ended";
+}
+
+/**
+ * End notices go out with no lock held: a listener slow to post its notice
+ * holds up neither the window nor a new listener, and a listener removed
+ * is not running once removeEndListener() has returned.
+ */
+TEST(AudioGraph, ASlowEndListenerHoldsNothingUp)
+{
+    auto graph = std::make_shared<AudioGraph>();
+    auto gate = std::make_shared<Gate>();
+    const int slow = graph->addEndListener([gate](IAudioOutput::ClipId) { gate->pass(); });
+    graph->play(AudioLine::Wave, Tone(440, 0.01));
+    std::thread audio([graph] {
+        std::vector<int16_t> out(2 * 4410);
+        graph->render(out.data(), 4410);
+    });
+    gate->waitForCaller();
+    EXPECT_TRUE(FinishesWithin(std::chrono::seconds(1), [graph] {
+        graph->addEndListener([](IAudioOutput::ClipId) {});
+        graph->play(AudioLine::Wave, Tone(440, 0.01));
+        graph->linePeak(AudioLine::Wave);
+    })) << "an end being told holds up the graph";
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    std::thread remover([graph, slow, removed] {
+        graph->removeEndListener(slow);
+        *removed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(*removed) << "removed while it still runs";
+    gate->open();
+    remover.join();
+    audio.join();
+    EXPECT_TRUE(*removed);
 }
 
 TEST(AudioDevice, PlaysInRealTimeWithoutASoundCard)

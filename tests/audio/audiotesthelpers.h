@@ -2,9 +2,13 @@
 
 #include "seams/audiooutput.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace storvane::testing_audio {
@@ -40,6 +44,23 @@ inline std::shared_ptr<PcmClip> Tone(
     for (size_t i = 0; i < n; ++i)
         clip->samples.push_back(int16_t(amp * std::sin(2 * M_PI * hz * double(i) / rate)));
     return clip;
+}
+
+/**
+ * Runs work on a thread of its own and answers whether it finished within
+ * the limit. Work that hangs is left running (the process ends it), so
+ * whatever it uses must be owned by the work itself, not by the test.
+ */
+inline bool FinishesWithin(std::chrono::milliseconds limit, std::function<void()> work)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([done, work = std::move(work)]() mutable {
+        work();
+        work = nullptr; // what it owned goes before the answer
+        done->set_value();
+    }).detach();
+    return finished.wait_for(limit) == std::future_status::ready;
 }
 
 } // namespace storvane::testing_audio

@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace storvane {
@@ -191,6 +192,59 @@ TEST_F(MediaPlayerTest, SongsTooLargeOrEndless_AreRefusedByName_WithoutReadingTh
     EXPECT_NE(error.find("zero.wav: it is a device"), std::string::npos) << error;
     EXPECT_TRUE(files.decode(Data + "tone440-pcm.wav", clip, error)) << error;
     EXPECT_GT(clip.samples.size(), 0u);
+}
+
+/**
+ * A graph whose audio thread mixes a new clip to its end before play() has
+ * returned, as a real one may when the clip is short. The audio thread may
+ * have to wait for the caller, so play() waits for it only a little.
+ */
+class EagerGraph : public AudioGraph
+{
+public:
+    ~EagerGraph() override { joinAudio(); }
+    ClipId play(AudioLine line, std::shared_ptr<const PcmClip> clip) override
+    {
+        const ClipId id = AudioGraph::play(line, std::move(clip));
+        joinAudio();
+        auto mixed = std::make_shared<std::promise<void>>();
+        std::future<void> heard = mixed->get_future();
+        m_audio = std::thread([this, mixed] {
+            std::vector<int16_t> out(size_t(SampleRate) * Channels);
+            render(out.data(), SampleRate); // a second: the whole clip, and its end told
+            mixed->set_value();
+        });
+        heard.wait_for(std::chrono::milliseconds(300));
+        return id;
+    }
+    void joinAudio()
+    {
+        if (m_audio.joinable())
+            m_audio.join();
+    }
+
+private:
+    std::thread m_audio;
+};
+
+TEST(MediaPlayer, ASongThatEndsBeforePlayReturnsIsHeardToEnd)
+{
+    EagerGraph graph;
+    SoundFiles files;
+    AudioMediaPlayer player(graph, files, nullptr);
+    int notices = 0;
+    player.setNotifyHandler([&] { ++notices; });
+    player.setFileName(Data + "tone440-pcm.wav"); // half a second
+    player.open();
+    for (int round = 1; round <= 2; ++round) {
+        player.setNotify(true);
+        player.play();
+        graph.joinAudio();
+        EXPECT_FALSE(graph.active());
+        EXPECT_EQ(player.mode(), MediaMode::Stopped) << "round " << round;
+        player.pollEvents();
+        EXPECT_EQ(notices, round);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // balloon are, must be just what the whole render gives.
 
 #include "audio/audiograph.h"
+#include "audio/audiotesthelpers.h"
 #include "audio/offlinerenderer.h"
 #include "speech/espeakspeech.h"
 #include "stagemodel/speechqueue.h"
@@ -253,6 +254,58 @@ TEST_F(SpeechStreamTest, AQueueClosesWhileAStreamWaitsForItsListener)
     });
     ASSERT_EQ(closed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_TRUE(closed.get());
+}
+
+/** Says every text as a tenth of a second of a steady tone, at once. */
+class QuickVoice : public ISpeechSynth
+{
+public:
+    std::vector<VoiceInfo> voices() override { return {}; }
+    SpeechAudio render(const std::string &text, const std::string &, int, int) override
+    {
+        SpeechAudio audio;
+        audio.sampleRate = 22050;
+        audio.displayText = text;
+        audio.samples.assign(2205, 1000);
+        return audio;
+    }
+};
+
+/**
+ * A text stopped just as the worker takes it must still give its place
+ * back: the queue renders only a few at once, and a place kept for ever
+ * holds up every later text and the queue's own closing.
+ */
+TEST(SpeechQueue, TextsStoppedAsTheWorkerTakesThemGiveTheirPlaceBack)
+{
+    using testing_audio::FinishesWithin;
+    auto voice = std::make_shared<QuickVoice>();
+    auto queue = std::make_shared<SpeechQueue>(voice.get(), true);
+    queue->setOnTaken([](SpeechJob &job) {
+        if (job.text == "stopped")
+            job.m_cancelled = true;
+    });
+    std::vector<std::shared_ptr<SpeechJob>> stopped;
+    for (int i = 0; i < 6; ++i) {
+        stopped.push_back(std::make_shared<SpeechJob>());
+        stopped.back()->text = "stopped";
+        queue->submit(stopped.back());
+    }
+    auto spoken = std::make_shared<SpeechJob>();
+    spoken->text = "spoken";
+    queue->submit(spoken);
+    ASSERT_TRUE(FinishesWithin(std::chrono::seconds(10), [queue, voice, spoken] {
+        queue->waitUntilReady(spoken);
+    })) << "the text after the stopped ones is never rendered";
+    EXPECT_TRUE(spoken->error.empty()) << spoken->error;
+    EXPECT_EQ(spoken->audio.samples.size(), 2205u);
+    for (const auto &job : stopped) {
+        EXPECT_TRUE(job->ready());
+        EXPECT_TRUE(job->audio.samples.empty()) << "a stopped text is not heard";
+    }
+    EXPECT_TRUE(FinishesWithin(
+        std::chrono::seconds(10), [queue = std::move(queue), voice]() mutable { queue.reset(); }))
+        << "the queue does not close";
 }
 
 } // namespace

@@ -108,7 +108,7 @@ protected:
             envp.push_back(entry.data());
         envp.push_back(nullptr);
 
-        const std::string outFile = m_dir.file("stdout.txt");
+        const std::string outFile = m_stdout.empty() ? m_dir.file("stdout.txt") : m_stdout;
         const std::string errFile = m_dir.file("stderr.txt");
         const std::string workDir = m_dir.path();
         const pid_t pid = ::fork();
@@ -136,16 +136,20 @@ protected:
             return result;
         }
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = readFile(outFile);
         result.err = readFile(errFile);
-        fs::remove(outFile);
         fs::remove(errFile);
+        if (m_stdout.empty()) {
+            result.out = readFile(outFile);
+            fs::remove(outFile);
+        }
         return result;
     }
 
     TempDir m_dir;
     std::map<std::string, std::string> m_env;
     std::string m_program;
+    /** Where standard output goes instead of being kept (such as /dev/full). */
+    std::string m_stdout;
 };
 
 TEST_F(CommandLine, AnswersEveryFormWithItsStatus_UsageGoesToStderrOnMisuse)
@@ -180,7 +184,9 @@ TEST_F(CommandLine, AnswersEveryFormWithItsStatus_UsageGoesToStderrOnMisuse)
         { { "--wav", "out.wav", "pipe.vpz" }, 2, "", "pipe.vpz: it is a named pipe" },
         { { "--trace", "story.vpz" }, 0, "\"op\":\"speak\"", "" },
         { { "--list-voices" }, 0, "\t", "" }, // espeak-ng's own notices stay off the terminal
-        { { "--list-characters" }, 0, "bramble", "" },
+        // The source tree's characters folder also holds the script that makes them, named on
+        // standard error as passed over.
+        { { "--list-characters" }, 0, "bramble", "makecharacters.py: not a character file" },
     };
     for (const Row &row : rows) {
         std::string command;
@@ -202,6 +208,37 @@ TEST_F(CommandLine, AnswersEveryFormWithItsStatus_UsageGoesToStderrOnMisuse)
     // No refused command wrote a file, and the story is untouched.
     EXPECT_FALSE(fs::exists(m_dir.file("out.wav")));
     EXPECT_EQ(readFile(m_dir.file("story.vpz")), "Hello there.\r\n");
+}
+
+/**
+ * What a mode prints is its work: when standard output cannot take it (a
+ * full disk, here /dev/full), the mode says so and exits with status 1, a
+ * long trace as well as the short outputs that only fail when flushed.
+ */
+TEST_F(CommandLine, OutputThatCannotBeWritten_IsToldWithStatusOne)
+{
+    m_dir.write("story.vpz", "Hello there.\r\n");
+    std::string lines;
+    for (int i = 0; i < 200; ++i)
+        lines += "Line " + std::to_string(i) + " of a story whose trace fills many buffers.\r\n";
+    m_dir.write("long.vpz", lines);
+    m_dir.write("warned.vpz", "%%soon\r\nHello.\r\n");
+    m_stdout = "/dev/full";
+    const std::pair<std::vector<std::string>, std::string> rows[] = {
+        { { "--trace", "story.vpz" }, "cannot write the trace" },
+        { { "--trace", "long.vpz" }, "cannot write the trace" },
+        { { "--check", "warned.vpz" }, "cannot write the problems found" },
+        { { "--help" }, "cannot write the help" },
+        { { "--version" }, "cannot write the version" },
+        { { "--list-voices" }, "cannot write the list of voices" },
+        { { "--list-characters" }, "cannot write the list of characters" },
+    };
+    for (const auto &[args, says] : rows) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 1) << args[0] << " " << r.err;
+        EXPECT_THAT(r.err, HasSubstr("storvane: " + says + ": " + std::strerror(ENOSPC)))
+            << args[0];
+    }
 }
 
 TEST_F(CommandLine, ListVoices_SameListFromTheKeptCatalogue_AndNoLibraryNoticeEitherTime)
@@ -381,9 +418,16 @@ TEST_F(CommandLine, ListCharacters_NamesEveryEntryItCannotUse_AndEnds)
     fs::copy_file(STORVANE_TEST_DATA "/agent/tiny.vpc", folder + "Tiny.vpc");
     fs::create_symlink("/dev/zero", folder + "zero.vpc");
     fs::create_symlink("/dev/zero", folder + "zero.acs");
-    ASSERT_EQ(::mkfifo((folder + "pipe.vpc").c_str(), 0600), 0); // not even listed: the run ends
+    ASSERT_EQ(::mkfifo((folder + "pipe.vpc").c_str(), 0600), 0); // never opened: the run ends
     sparseFile(folder + "huge.vpc", 70u * 1024 * 1024);
     sparseFile(folder + "huge.acs", 300u * 1024 * 1024);
+    // Passed over, each named on standard error with the reason.
+    m_dir.write("xdg/storvane/characters/notes.txt", "");
+    m_dir.write("xdg/storvane/characters/merlin.acf", "");
+    fs::copy_file(STORVANE_TEST_DATA "/agent/tiny.vpc", folder + ".hidden.vpc");
+    fs::create_symlink(folder + "gone.vpc", folder + "link.vpc");
+    fs::create_directories(folder + "folder.vpc");
+    fs::create_directories(folder + "sounds"); // a folder with another name is not mentioned
 
     const Outcome r = run({ "--list-characters" });
     EXPECT_EQ(r.status, 0) << r.err;
@@ -391,6 +435,21 @@ TEST_F(CommandLine, ListCharacters_NamesEveryEntryItCannotUse_AndEnds)
     for (const char *line : { "zero.vpc: it is a device", "zero.acs: it is a device",
              "huge.vpc is too large (over 64 MB)", "huge.acs is too large (over 256 MB)" })
         EXPECT_THAT(r.out, HasSubstr(line));
+    const std::pair<const char *, const char *> skipped[] = {
+        { "notes.txt", "not a character file: its name does not end in .vpc or .acs" },
+        { "merlin.acf", "not a character file: its name does not end in .vpc or .acs" },
+        { ".hidden.vpc", "a hidden file" },
+        { "link.vpc", "a link to a file that does not exist" },
+        { "folder.vpc", "it is a folder" },
+        { "pipe.vpc", "it is a named pipe" },
+    };
+    for (const auto &[name, reason] : skipped) {
+        EXPECT_THAT(r.err, HasSubstr("storvane: skipped " + folder + name + ": " + reason));
+        EXPECT_EQ(r.out.find(name), std::string::npos) << name;
+    }
+    EXPECT_EQ(r.err.find("sounds"), std::string::npos);
+    EXPECT_EQ(r.err.find("Tiny"), std::string::npos);
+    EXPECT_EQ(r.err.find("zero.vpc"), std::string::npos);
 }
 
 TEST_F(CommandLine, AStoryTooLargeOrNoRegularFile_IsRefusedWithStatusTwo_BeforeAnythingIsWritten)

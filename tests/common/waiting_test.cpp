@@ -5,11 +5,14 @@
 #include "tempdir.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace storvane;
@@ -121,8 +124,9 @@ TEST_F(AtomicWriteTest, ReplacesTheFileWhole)
 
 TEST_F(AtomicWriteTest, AFailedWriteKeepsTheOldFileAndSaysWhy)
 {
-    // The temporary file's name (".NAME.XXXXXX") does not fit in the folder although the file's
-    // own name does: the write fails before the old file is touched, as it would for any user.
+    // The temporary file's name (".NAME.storvane-PID-XXXXXX") does not fit in the folder
+    // although the file's own name does: the write fails before the old file is touched, as it
+    // would for any user.
     const std::string story = path(std::string(251, 's') + ".vpz");
     std::ofstream(story) << "old";
     std::string error;
@@ -192,6 +196,58 @@ TEST_F(AtomicWriteTest, AStreamedFileAppearsWholeOnCommitWithTheOldFilesPermissi
     ASSERT_EQ(::stat(path("a.wav").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
     EXPECT_EQ(namesIn(m_dir.path()), std::vector<std::string> { "a.wav" });
+}
+
+/** The id of a process that has ended. */
+pid_t endedProcess()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+/**
+ * A writer killed outright leaves its temporary file; the next writer of
+ * the same file removes it, and no other: not one whose writer still runs
+ * (its process alive, or its lock held), not one of another file, not one
+ * that is not this program's.
+ */
+TEST_F(AtomicWriteTest, TheTemporaryFilesOfEndedWritersOfTheSameFileAreRemoved_NoOthers)
+{
+    const std::string ended = std::to_string(endedProcess());
+    const std::string alive = std::to_string(::getpid());
+    struct Row
+    {
+        std::string name;
+        bool removed;
+    };
+    const Row rows[] = {
+        { ".a.wav.storvane-" + ended + "-Ab12Cd", true },
+        { ".a.wav.storvane-" + ended + "-Zz99yY", true },
+        { ".a.wav.storvane-" + alive + "-Ab12Cd", false },
+        { ".a.wav.storvane-" + ended + "-Lock3d", false }, // locked below
+        { ".b.wav.storvane-" + ended + "-Ab12Cd", false },
+        { ".a.wav.storvane-" + ended + "-Ab12C", false },
+        { ".a.wav.storvane-" + ended + "Ab12Cd", false },
+        { ".a.wav.Ab12Cd", false },
+        { "a.wav.storvane-" + ended + "-Ab12Cd", false },
+    };
+    std::vector<std::string> kept { "a.wav" };
+    for (const Row &row : rows) {
+        std::ofstream(path(row.name)) << "left";
+        if (!row.removed)
+            kept.push_back(row.name);
+    }
+    std::sort(kept.begin(), kept.end());
+    const int locked = ::open(path(rows[3].name).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomic(path("a.wav"), "new", error)) << error;
+    ::close(locked);
+    EXPECT_EQ(namesIn(m_dir.path()), kept);
 }
 
 TEST_F(AtomicWriteTest, AnAbandonedOrFailedStreamedFileKeepsTheOldFileAndLeavesNoTemporaryFile)
