@@ -94,6 +94,8 @@ int main(int argc, char **argv)
         // Animation names, sizes and voices come with the editor's libraries; without them they
         // are not checked.
         const auto facts = MakeCharacterFacts();
+        // A "$$CC" line naming a file the reader cannot use is told, with the file's fault.
+        setup.paths.checkCharacter = MakeCharacterCheck({});
         setup.animationsOf = [facts](const std::string &file) {
             const auto known = facts(file);
             return known ? std::optional(known->animations) : std::nullopt;

@@ -19,6 +19,7 @@ constexpr int64_t kMusicTailMs = 10 * 60 * 1000;
 int ReadOffline(const std::string &storyPath, const Paths &paths, std::ostream &err,
     const OfflineRendering &rendering, int64_t *storyMs)
 {
+    ReportReadingProblems(storyPath, paths, err);
     // A character file that cannot be loaded is never the one read with; the user hears of it.
     Paths checked = paths;
     checked.checkCharacter = MakeCharacterCheck([&err](const std::string &problem) {

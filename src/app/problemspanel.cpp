@@ -216,9 +216,13 @@ ProblemsPanel *AttachProblemsPanel(QMainWindow &window, TColorMemo &memo, StoryE
 {
     CharacterHub &hub = engine.hub;
     auto facts = MakeCharacterFacts();
-    auto makeSetup = [&hub, facts] {
+    // The panel's own check of character files: the editor's tells the user of each bad file
+    // in a message, which only a reading should bring up.
+    auto checkCharacter = MakeCharacterCheck({});
+    auto makeSetup = [&hub, facts, checkCharacter] {
         StoryCheckSetup setup;
         setup.paths = hub.paths();
+        setup.paths.checkCharacter = checkCharacter;
         setup.storyFolder = hub.StoryFolder;
         setup.startCharacter = ResolveCharacterFile(hub.paths(), hub.ProgramOptions.CharacterFile);
         if (setup.startCharacter.empty())

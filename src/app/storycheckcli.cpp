@@ -47,6 +47,31 @@ std::optional<std::pair<int, int>> ParseScreenSize(const std::string &text)
     return std::make_pair(width, height);
 }
 
+std::vector<std::string> DescribeProblems(const std::string &storyPath,
+    const std::vector<std::string> &lines, const std::vector<StoryProblem> &problems)
+{
+    // A line feed on its own stays inside the reader's line, but an editor shows a new line
+    // there: count lines and columns as the editor does.
+    std::vector<size_t> firstShownLine(lines.size() + 1, 1);
+    for (size_t i = 0; i < lines.size(); ++i)
+        firstShownLine[i + 1]
+            = firstShownLine[i] + 1 + size_t(std::count(lines[i].begin(), lines[i].end(), '\n'));
+
+    std::vector<std::string> described;
+    for (const StoryProblem &problem : problems) {
+        const std::string &line = lines[problem.line - 1];
+        const size_t at = std::min(problem.column - 1, line.size());
+        const size_t feeds = size_t(std::count(line.begin(), line.begin() + long(at), '\n'));
+        const size_t lastFeed = feeds ? line.rfind('\n', at - 1) + 1 : 0;
+        described.push_back(storyPath + ':'
+            + std::to_string(firstShownLine[problem.line - 1] + feeds) + ':'
+            + std::to_string(problem.column - lastFeed) + ": "
+            + (problem.severity == ProblemSeverity::Error ? "error" : "warning") + ": "
+            + problem.message);
+    }
+    return described;
+}
+
 int RunCheck(const std::string &storyPath, const StoryCheckSetup &setup, std::ostream &out,
     std::ostream &err)
 {
@@ -58,28 +83,15 @@ int RunCheck(const std::string &storyPath, const StoryCheckSetup &setup, std::os
         return 2;
     }
     const std::vector<std::string> lines = StoryLinesOf(content);
-    // A line feed on its own stays inside the reader's line, but an editor shows a new line
-    // there: count lines and columns as the editor does.
-    std::vector<size_t> firstShownLine(lines.size() + 1, 1);
-    for (size_t i = 0; i < lines.size(); ++i)
-        firstShownLine[i + 1]
-            = firstShownLine[i] + 1 + size_t(std::count(lines[i].begin(), lines[i].end(), '\n'));
-
-    bool errors = false;
+    const std::vector<StoryProblem> problems = CheckStory(lines, setup);
     PrintedOutput printed(out);
-    for (const StoryProblem &problem : CheckStory(lines, setup)) {
+    for (const std::string &line : DescribeProblems(storyPath, lines, problems)) {
         if (!printed.good())
             break;
-        const std::string &line = lines[problem.line - 1];
-        const size_t at = std::min(problem.column - 1, line.size());
-        const size_t feeds = size_t(std::count(line.begin(), line.begin() + long(at), '\n'));
-        const size_t lastFeed = feeds ? line.rfind('\n', at - 1) + 1 : 0;
-        errors = errors || problem.severity == ProblemSeverity::Error;
-        out << storyPath << ':' << firstShownLine[problem.line - 1] + feeds << ':'
-            << problem.column - lastFeed << ": "
-            << (problem.severity == ProblemSeverity::Error ? "error" : "warning") << ": "
-            << problem.message << '\n';
+        out << line << '\n';
     }
+    const bool errors = std::any_of(problems.begin(), problems.end(),
+        [](const StoryProblem &problem) { return problem.severity == ProblemSeverity::Error; });
     if (!printed.finish(err, "the problems found"))
         return 1;
     return errors ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace storvane {
 
@@ -19,6 +20,14 @@ StoryCheckSetup CheckSetupForStory(const std::string &storyPath, const Paths &pa
 
 /** A screen size written as WIDTHxHEIGHT ("1280x720"), each from 1 to 32767; nothing otherwise. */
 std::optional<std::pair<int, int>> ParseScreenSize(const std::string &text);
+
+/**
+ * Problems of a story's lines (as StoryLinesOf() cuts them) as --check prints them:
+ * FILE:LINE:COLUMN: error|warning: MESSAGE, lines and columns counted as a text editor shows
+ * the file.
+ */
+std::vector<std::string> DescribeProblems(const std::string &storyPath,
+    const std::vector<std::string> &lines, const std::vector<StoryProblem> &problems);
 
 /**
  * --check: prints every problem of the story as FILE:LINE:COLUMN: error|warning: MESSAGE,

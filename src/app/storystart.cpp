@@ -1,12 +1,15 @@
 #include "app/storystart.h"
 
+#include "app/storycheckcli.h"
 #include "common/files.h"
 #include "common/textroutines.h"
 #include "engine/storyengine.h"
 #include "slots/slotfile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
+#include <tuple>
 #include <unistd.h>
 
 namespace storvane {
@@ -29,6 +32,36 @@ void ReportSettingsProblems(const Paths &paths, std::ostream &err)
 {
     if (const std::string problem = SlotFileProblem(paths); !problem.empty())
         err << "storvane: " << problem << "; the default character settings are used\n";
+}
+
+void ReportReadingProblems(const std::string &storyPath, const Paths &paths, std::ostream &err)
+{
+    std::string content, error;
+    if (!ReadWholeFile(storyPath, content, error, FileLimits::kStory))
+        return; // the reading itself says so
+    // Only the sound files and where the reading ends are told: no character is loaded here.
+    Paths unchecked = paths;
+    unchecked.checkCharacter = nullptr;
+    const std::vector<std::string> lines = StoryLinesOf(content);
+    std::vector<StoryProblem> told;
+    for (const StoryProblem &problem : CheckStory(lines, CheckSetupForStory(storyPath, unchecked)))
+        if (problem.topic != ProblemTopic::Other)
+            told.push_back(problem);
+    // A sound past the place where the reading ends is never played.
+    const auto end = std::find_if(told.begin(), told.end(),
+        [](const StoryProblem &problem) { return problem.topic == ProblemTopic::ReadingEnd; });
+    if (end != told.end()) {
+        const StoryProblem stop = *end;
+        told.erase(std::remove_if(told.begin(), told.end(),
+                       [&stop](const StoryProblem &problem) {
+                           return problem.topic == ProblemTopic::SoundFile
+                               && std::tie(problem.line, problem.column)
+                               > std::tie(stop.line, stop.column);
+                       }),
+            told.end());
+    }
+    for (const std::string &line : DescribeProblems(storyPath, lines, told))
+        err << "storvane: " << line << "\n";
 }
 
 void ReadStoryAtStartUp(StoryEngine &engine, const std::string &storyPath)

@@ -21,6 +21,14 @@ bool CheckStoryReadable(const std::string &storyPath, std::ostream &err);
 void ReportSettingsProblems(const Paths &paths, std::ostream &err);
 
 /**
+ * Says on err, as --check words it, what a reading of the story will drop:
+ * the sound and music files it cannot play, and where the reading ends
+ * before the story does (an end mark, or the reader's limit of sentence
+ * passes). Nothing when the story cannot be read.
+ */
+void ReportReadingProblems(const std::string &storyPath, const Paths &paths, std::ostream &err);
+
+/**
  * Reads a story named on the command line as the program starts one: the
  * main character's slot (slot 0) becomes live, the story's folder is where
  * its sound files are looked up first, and the story is read. The path is

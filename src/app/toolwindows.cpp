@@ -168,7 +168,8 @@ QString SoundReference(const QString &chosen, const std::string &storyFolder)
     if (storyFolder.empty() || QFileInfo(file).isRelative())
         return bare + options;
     const QString relative = QDir(QString::fromStdString(storyFolder)).relativeFilePath(file);
-    if (relative.contains(u' ') || relative.size() + options.size() > kMaxSoundReference)
+    if (relative.contains(u' ') || relative.size() + options.size() > kMaxSoundReference
+        || relative == QStringLiteral("..") || relative.startsWith(QStringLiteral("../")))
         return bare + options;
     return relative + options;
 }

@@ -33,8 +33,9 @@ constexpr int kMaxSoundReference = 34;
 /**
  * How an "&&SFX" command names the chosen sound file (with any "=volume=N"
  * after it): relative to the story's folder, where the reader looks for it,
- * so a sound in a subfolder or beside the story's folder is found; the bare
- * name when no story folder is known or the relative path would not fit in
+ * so a sound in a subfolder of it is found; the bare name when no story
+ * folder is known, the file lies outside the story's folder (the reader
+ * refuses a name leading out of it), or the relative path would not fit in
  * a command (a blank ends it).
  */
 QString SoundReference(const QString &chosen, const std::string &storyFolder);

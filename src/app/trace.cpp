@@ -14,6 +14,7 @@ int RunTrace(const std::string &storyPath, const Paths &paths, std::ostream &out
     if (!CheckStoryReadable(storyPath, err))
         return 2;
     ReportSettingsProblems(paths, err);
+    ReportReadingProblems(storyPath, paths, err);
 
     SimPlatform sim;
     sim.log.setKeep(false);

@@ -88,9 +88,9 @@ void CommandExecutor::moveCommand(const std::string &word)
     MoveCharacterTo(x, y, 1000);
 }
 
-std::string CommandExecutor::FindSoundFile(const std::string &file) const
+SoundFileLookup CommandExecutor::FindSoundFile(const std::string &file, bool music) const
 {
-    return FindSoundFileIn(m_hub.StoryFolder, m_hub.paths().appDir, file);
+    return LookUpSoundFile(m_hub.StoryFolder, m_hub.paths().appDir, file, music);
 }
 
 void CommandExecutor::soundCommand(const std::string &word)
@@ -99,12 +99,12 @@ void CommandExecutor::soundCommand(const std::string &word)
     const std::string &file = sound.file;
 
     if (!sound.music) {
-        const std::string path = FindSoundFile(file);
-        if (path.empty())
-            return; // a missing sound effect is skipped
+        const SoundFileLookup found = FindSoundFile(file, false);
+        if (!found.problem.empty())
+            return; // a sound effect that is missing or cannot be played is skipped
         try {
             if (m_hub.LiveCharacter)
-                m_hub.storeRequest(m_hub.LiveCharacter->speak(" ", path));
+                m_hub.storeRequest(m_hub.LiveCharacter->speak(" ", found.path));
         } catch (const AgentError &) { }
         return;
     }
@@ -115,12 +115,16 @@ void CommandExecutor::soundCommand(const std::string &word)
             m_volumes.SetOutputVolumes();
         } catch (const std::exception &) { }
         if (!file.empty() && media) {
-            std::string path = FindSoundFile(file);
-            if (path.empty())
-                path = AddBackslash(m_hub.paths().appDir) + file;
+            const SoundFileLookup found = FindSoundFile(file, true);
+            const std::string path
+                = found.missing ? AddBackslash(m_hub.paths().appDir) + file : found.path;
             try {
                 media->stop();
             } catch (const MediaError &) { }
+            // Music that is there but cannot be played, or a name that is refused, ends the
+            // command as a failed opening would, and the player never opens it.
+            if (!found.missing && !found.problem.empty())
+                return;
             media->setFileName(path);
             media->open();
             media->setNotify(true);

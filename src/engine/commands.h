@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/scriptsyntax.h"
+
 #include <string>
 
 namespace storvane {
@@ -27,12 +29,8 @@ public:
     /** The media player's completion notice: closes the player once the music stopped. */
     void MediaPlayer1Notify();
 
-    /**
-     * The file a sound command names: in the story's folder, else in the
-     * program's folder. Letter case is matched loosely, as script words are
-     * lower-cased. Empty when it exists in neither.
-     */
-    std::string FindSoundFile(const std::string &file) const;
+    /** The file a sound command names, and whether it is played (see LookUpSoundFile()). */
+    SoundFileLookup FindSoundFile(const std::string &file, bool music) const;
 
 private:
     void moveCommand(const std::string &word);

@@ -4,7 +4,11 @@
 #include "common/textroutines.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+
+#include <unistd.h>
 
 namespace storvane {
 
@@ -29,27 +33,167 @@ ScriptArgument nextArgument(std::string &rest, size_t &offset)
     return argument;
 }
 
-/** path itself when it exists, else a file in its folder whose name differs only in case. */
+/**
+ * path itself when something of that name exists (a file or not), else an
+ * entry of its folder whose name differs only in case.
+ */
 std::string existingNoCase(const std::string &folder, const std::string &name)
 {
     if (folder.empty() || name.empty())
         return std::string();
     const std::string exact = AddBackslash(folder) + name;
-    if (FileExists(exact))
+    std::error_code ec;
+    if (std::filesystem::exists(exact, ec))
         return exact;
     if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
         return std::string();
     const std::string wanted = LowerCase(name);
-    std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {
-        if (LowerCase(it->path().filename().string()) == wanted && it->is_regular_file(ec))
+        if (LowerCase(it->path().filename().string()) == wanted)
             return it->path().string();
     }
     return std::string();
 }
 
+/** True when the name has a ".." part, which may lead out of the folder it is looked up in. */
+bool climbsUp(const std::string &name)
+{
+    for (const auto &part : std::filesystem::path(name))
+        if (part == "..")
+            return true;
+    return false;
+}
+
+/** True when path, its links followed, lies within folder (its links followed too). */
+bool within(const std::string &path, const std::string &folder)
+{
+    if (folder.empty())
+        return false;
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
+    if (ec)
+        return false;
+    const std::filesystem::path base = std::filesystem::weakly_canonical(folder, ec);
+    if (ec)
+        return false;
+    const std::string relative = target.lexically_relative(base).string();
+    return !relative.empty() && relative != ".." && relative.rfind("../", 0) != 0;
+}
+
+/**
+ * Whether the bytes after a MIDI file's header hold every track the header
+ * announces, each chunk whole. Reads only the chunk headers.
+ */
+bool midiTracksWhole(std::FILE *file, uint64_t size, uint32_t headerLength, unsigned tracks)
+{
+    uint64_t at = 8 + uint64_t(headerLength);
+    unsigned found = 0;
+    while (found < tracks) {
+        unsigned char chunk[8];
+        if (at + 8 > size || std::fseek(file, long(at), SEEK_SET) != 0
+            || std::fread(chunk, 1, sizeof chunk, file) != sizeof chunk)
+            return false;
+        const uint64_t length = uint64_t(chunk[4]) << 24 | uint64_t(chunk[5]) << 16
+            | uint64_t(chunk[6]) << 8 | uint64_t(chunk[7]);
+        at += 8 + length;
+        if (at > size)
+            return false;
+        if (std::memcmp(chunk, "MTrk", 4) == 0)
+            ++found;
+    }
+    return true;
+}
+
 } // namespace
+
+std::string SoundFileProblem(const std::string &path, bool music)
+{
+    // The kind of file is looked at before it is opened: a named pipe would hold the reading up,
+    // and opening a device may do something.
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        const bool link = std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec));
+        return link ? "is a link to nothing: it is not played" : "cannot be found";
+    }
+    if (std::filesystem::is_directory(status))
+        return "is a folder, not a sound file";
+    if (std::filesystem::is_fifo(status))
+        return "is a named pipe, not a file: it is not played";
+    if (std::filesystem::is_character_file(status) || std::filesystem::is_block_file(status))
+        return "is a device, not a file: it is not played";
+    if (!std::filesystem::is_regular_file(status))
+        return "is not a regular file: it is not played";
+    const uint64_t size = std::filesystem::file_size(path, ec);
+    if (ec)
+        return "cannot be read (" + ec.message() + "): it is not played";
+    if (size == 0)
+        return "is empty: it is not played";
+    auto tooLarge = [](uint64_t limit) {
+        return "is too large (over " + std::to_string(limit / FileLimits::kMiB)
+            + " MB): it is not played";
+    };
+    if (size > FileLimits::kSound)
+        return tooLarge(FileLimits::kSound);
+
+    std::string error;
+    const int fd = OpenRegularFile(path, FileLimits::kSound, error);
+    if (fd < 0)
+        return "cannot be opened (" + error + "): it is not played";
+    const FileHandle file(fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
+        return "cannot be opened: it is not played";
+    }
+    // A MIDI song is known by its header; a file named as one must have it.
+    unsigned char header[14] = {};
+    const size_t got = std::fread(header, 1, sizeof header, file.get());
+    const bool midi = got >= 4 && std::memcmp(header, "MThd", 4) == 0;
+    const std::string extension = LowerCase(ExtensionOf(path));
+    if (!midi) {
+        if (music && (extension == "mid" || extension == "midi"))
+            return "is not a MIDI file (it does not begin with \"MThd\"): it is not played";
+        return std::string();
+    }
+    if (size > FileLimits::kMidi)
+        return tooLarge(FileLimits::kMidi);
+    const uint32_t headerLength = uint32_t(header[4]) << 24 | uint32_t(header[5]) << 16
+        | uint32_t(header[6]) << 8 | uint32_t(header[7]);
+    const unsigned tracks = unsigned(header[10]) << 8 | unsigned(header[11]);
+    if (got < sizeof header || headerLength < 6 || tracks == 0
+        || !midiTracksWhole(file.get(), size, headerLength, tracks))
+        return "is a damaged MIDI file (it ends before its tracks do): it is not played";
+    return std::string();
+}
+
+SoundFileLookup LookUpSoundFile(
+    const std::string &storyFolder, const std::string &appDir, const std::string &file, bool music)
+{
+    SoundFileLookup found;
+    if (climbsUp(file)) {
+        // A name that climbs out of the folders is refused, whether or not its file exists.
+        for (const std::string &folder : { storyFolder, appDir }) {
+            if (folder.empty())
+                continue;
+            const std::string path = AddBackslash(folder) + file;
+            if (!within(path, storyFolder) && !within(path, appDir)) {
+                found.problem = "lies outside the story's folder and the program's folder: it is "
+                                "not played";
+                return found;
+            }
+        }
+    }
+    found.path = existingNoCase(storyFolder, file);
+    if (found.path.empty())
+        found.path = existingNoCase(appDir, file);
+    found.missing = found.path.empty();
+    if (found.missing)
+        found.problem = "is not in the story's folder nor the program's folder";
+    else
+        found.problem = SoundFileProblem(found.path, music);
+    return found;
+}
 
 StoryLineKind ClassifyStoryLine(const std::string &line)
 {
@@ -189,15 +333,6 @@ SoundCommand ParseSoundCommand(const std::string &word)
         sound.volume = rest.substr(at + 7, 3);
     sound.music = sound.volumeGiven || LowerCase(ExtensionOf(sound.file)) == "mid";
     return sound;
-}
-
-std::string FindSoundFileIn(
-    const std::string &storyFolder, const std::string &appDir, const std::string &file)
-{
-    std::string path = existingNoCase(storyFolder, file);
-    if (path.empty())
-        path = existingNoCase(appDir, file);
-    return path;
 }
 
 CompletionPoint CompletionAt(const std::string &lineBeforeCaret)

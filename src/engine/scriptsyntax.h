@@ -12,6 +12,12 @@ namespace storvane {
  * story with the same functions, so both always agree.
  */
 
+/** Character 26, the old end-of-file mark: the reader reads nothing from it on. */
+inline constexpr char kStoryEndMark = '\x1A';
+
+/** The reader's limit of sentence passes, after which only "$$" lines are still run. */
+inline constexpr int kSentencePassLimit = 10000;
+
 /** What the reader does with a line, chosen by its first characters. */
 enum class StoryLineKind {
     CharacterChange, // "$$CC": switch the character, voice, pitch, speed and size
@@ -121,12 +127,35 @@ struct SoundCommand
 SoundCommand ParseSoundCommand(const std::string &word);
 
 /**
+ * Empty when the sound or music file at path can be played; otherwise what
+ * is wrong with it, worded to follow the file's name ("is a named pipe,
+ * not a file: ..."). Only a regular file within the size limit of its kind
+ * is played; a MIDI song (a file beginning with a MIDI header, or music
+ * named ".mid") must hold every track its header announces. Looks at the
+ * kind of file before opening it, and opens without waiting, so a named
+ * pipe never holds the caller up; reads no more than the headers.
+ */
+std::string SoundFileProblem(const std::string &path, bool music);
+
+/** The file a sound command names, and whether it can be played. */
+struct SoundFileLookup
+{
+    /** The file found; empty when there is none, or the name is refused. */
+    std::string path;
+    /** Empty when the file is played; otherwise why not, worded to follow the file's name. */
+    std::string problem;
+    /** Nothing of that name is in either folder. */
+    bool missing = false;
+};
+
+/**
  * The sound file a command names: in the story's folder, else in the
  * program's folder; letter case is matched loosely, as command words are
- * lower-cased. Empty when it exists in neither.
+ * lower-cased. A name whose ".." parts lead out of both folders (links
+ * followed) is refused, and a file found must pass SoundFileProblem().
  */
-std::string FindSoundFileIn(
-    const std::string &storyFolder, const std::string &appDir, const std::string &file);
+SoundFileLookup LookUpSoundFile(
+    const std::string &storyFolder, const std::string &appDir, const std::string &file, bool music);
 
 /** What a name typed at the caret completes to. */
 enum class CompletionKind {

@@ -77,10 +77,11 @@ public:
     {
         addAt(severity, original(workingAt), length, std::move(message));
     }
-    void addAt(ProblemSeverity severity, size_t column, size_t length, std::string message)
+    void addAt(ProblemSeverity severity, size_t column, size_t length, std::string message,
+        ProblemTopic topic = ProblemTopic::Other)
     {
         m_out.push_back({ m_lineNumber, column + 1, std::max<size_t>(length, 1), severity,
-            std::move(message) });
+            std::move(message), topic });
     }
 
 private:
@@ -148,14 +149,25 @@ std::string StoryChecker::characterAt(size_t line) const
     return index < 0 ? std::string() : m_characters[size_t(index)].file;
 }
 
-bool StoryChecker::soundFileExists(const std::string &file)
+const std::string &StoryChecker::soundFileProblem(const std::string &file, bool music)
 {
-    const auto found = m_soundFiles.find(file);
+    const std::string key = (music ? "m:" : "s:") + file;
+    const auto found = m_soundFiles.find(key);
     if (found != m_soundFiles.end())
         return found->second;
-    const bool exists = !FindSoundFileIn(m_setup.storyFolder, m_setup.paths.appDir, file).empty();
-    m_soundFiles.emplace(file, exists);
-    return exists;
+    return m_soundFiles
+        .emplace(
+            key, LookUpSoundFile(m_setup.storyFolder, m_setup.paths.appDir, file, music).problem)
+        .first->second;
+}
+
+const std::string &StoryChecker::characterProblem(int index)
+{
+    CharacterInfo &info = m_characters[size_t(index)];
+    if (!info.problem)
+        info.problem = m_setup.paths.checkCharacter ? m_setup.paths.checkCharacter(info.file)
+                                                    : std::string();
+    return *info.problem;
 }
 
 std::string StoryChecker::findCharacter(const std::string &name)
@@ -171,7 +183,16 @@ std::string StoryChecker::findCharacter(const std::string &name)
 void StoryChecker::checkLine(size_t index, State &state)
 {
     LineResult result;
+    if (state.ended) {
+        store(index, std::move(result)); // past the end mark: never read
+        return;
+    }
     std::string line = m_lines[index];
+    // The end mark ends the reading where it stands.
+    const size_t endMark = line.find(kStoryEndMark);
+    const size_t rawLength = line.size();
+    if (endMark != std::string::npos)
+        line.erase(endMark);
     size_t base = 0;
     // The reader's own clean-up of a line, before it looks at its start.
     if (index == 0 && startsWith(line, "\xEF\xBB\xBF")) {
@@ -195,14 +216,24 @@ void StoryChecker::checkLine(size_t index, State &state)
         const CharacterChange change = ParseCharacterChange(line);
         const std::string &name = change.name.text;
         const std::string file = findCharacter(name);
-        if (file.empty())
+        if (file.empty()) {
             check.add(ProblemSeverity::Error, name.empty() ? 0 : change.name.at,
                 name.empty() ? 4 : name.size(),
                 name.empty() ? "\"$$CC\" names no character: the line changes nothing"
                              : "no character " + quoted(name)
                         + " in the characters folders: the line changes nothing");
-        else
+        } else if (const std::string &problem = characterProblem(characterIndex(file));
+                   !problem.empty()) {
+            // The reader passes over a file it cannot use and keeps the character it has.
+            std::string why = problem;
+            while (!why.empty() && (why.back() == '.' || why.back() == ' '))
+                why.pop_back();
+            check.add(ProblemSeverity::Error, change.name.at, name.size(),
+                "the character file of " + quoted(name) + " cannot be used (" + why
+                    + "): the line changes nothing");
+        } else {
             state.character = characterIndex(file);
+        }
         state.x = kUnknown; // a character loaded stands where its slot puts it
         // Without enough "&&" the last argument present stands for the missing ones too.
         const char *const repeated = " (the last argument given stands for the missing ones)";
@@ -307,11 +338,16 @@ void StoryChecker::checkLine(size_t index, State &state)
                 break;
             case CommandKind::Sound: {
                 const SoundCommand sound = ParseSoundCommand(word);
-                if (!sound.file.empty() && !soundFileExists(sound.file))
-                    check.addAt(ProblemSeverity::Error, at + 2 + sound.fileAt, sound.file.size(),
-                        std::string(sound.music ? "music" : "sound") + " file "
-                            + quoted(command.word.substr(sound.fileAt, sound.file.size()))
-                            + " is not in the story's folder nor the program's folder");
+                if (!sound.file.empty()) {
+                    const std::string &problem = soundFileProblem(sound.file, sound.music);
+                    if (!problem.empty())
+                        check.addAt(ProblemSeverity::Error, at + 2 + sound.fileAt,
+                            sound.file.size(),
+                            std::string(sound.music ? "music" : "sound") + " file "
+                                + quoted(command.word.substr(sound.fileAt, sound.file.size())) + " "
+                                + problem,
+                            ProblemTopic::SoundFile);
+                }
                 if (sound.volumeGiven) {
                     int32_t percent;
                     const size_t volumeAt = at + 2 + word.find("volume=") + 7;
@@ -418,6 +454,13 @@ void StoryChecker::checkLine(size_t index, State &state)
         break;
     }
     }
+    if (endMark != std::string::npos) {
+        check.addAt(ProblemSeverity::Warning, endMark, rawLength - endMark,
+            "the reading stops here: a Ctrl+Z character (byte 26) ends the story for the reader, "
+            "and nothing after it is read",
+            ProblemTopic::ReadingEnd);
+        state.ended = true;
+    }
     std::sort(result.problems.begin(), result.problems.end(),
         [](const StoryProblem &a, const StoryProblem &b) { return a.column < b.column; });
     store(index, std::move(result));
@@ -470,6 +513,8 @@ void StoryChecker::updateReadLimit()
     long long passes = 0;
     size_t limit = m_lines.size();
     for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_states[i].ended)
+            break; // the end mark came first
         if (passes >= kReadLimit) {
             limit = i;
             break;
@@ -597,7 +642,8 @@ std::vector<StoryProblem> StoryChecker::problemsOf(size_t line) const
         problems.insert(problems.begin(),
             { line + 1, 1, std::max<size_t>(m_lines[line].size(), 1), ProblemSeverity::Warning,
                 "the reader has made " + std::to_string(kReadLimit)
-                    + " sentence passes here: from this line on only \"$$\" lines are read" });
+                    + " sentence passes here: from this line on only \"$$\" lines are read",
+                ProblemTopic::ReadingEnd });
     return problems;
 }
 
@@ -624,18 +670,19 @@ std::vector<StoryProblem> CheckStory(
 std::vector<std::string> StoryLinesOf(const std::string &content)
 {
     std::vector<std::string> lines;
-    if (content.empty())
-        return lines;
     Utf8Checker utf8;
     utf8.add(content);
-    std::FILE *file = fmemopen(const_cast<char *>(content.data()), content.size(), "rb");
-    if (!file)
-        return lines;
-    StoryLineReader reader(file);
-    std::string line;
-    while (reader.readLine(line))
-        lines.push_back(utf8.valid() ? line : Windows1252ToUtf8(line));
-    std::fclose(file);
+    const bool windows1252 = !utf8.valid();
+    // A carriage return ends a line and takes a line feed right after it along.
+    size_t at = 0;
+    while (at < content.size()) {
+        const size_t end = std::min(content.find('\r', at), content.size());
+        std::string line = content.substr(at, end - at);
+        lines.push_back(windows1252 ? Windows1252ToUtf8(line) : std::move(line));
+        at = end + 1;
+        if (at < content.size() && content[at] == '\n')
+            ++at;
+    }
     return lines;
 }
 

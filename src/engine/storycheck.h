@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/scriptsyntax.h"
 #include "slots/characterhub.h"
 
 #include <cstddef>
@@ -17,6 +18,15 @@ struct MoveCommand;
 
 enum class ProblemSeverity { Warning, Error };
 
+/** What a problem is about, for callers that pass on only some of them. */
+enum class ProblemTopic {
+    Other,
+    /** A sound or music file that is not played. */
+    SoundFile,
+    /** Where the reading ends before the story does. */
+    ReadingEnd,
+};
+
 /** One problem found in a story. */
 struct StoryProblem
 {
@@ -27,6 +37,7 @@ struct StoryProblem
     size_t length = 1;
     ProblemSeverity severity = ProblemSeverity::Warning;
     std::string message;
+    ProblemTopic topic = ProblemTopic::Other;
 
     bool operator==(const StoryProblem &) const = default;
 };
@@ -61,8 +72,10 @@ struct StoryCheckSetup
  * of lines, commands and sentences, and tells what will not happen as the
  * writer meant: animations the character in effect lacks, missing files,
  * unknown characters and voices, addresses that will not open (errors);
+ * character files the reader cannot use, sound files it cannot play (errors);
  * open or empty speech tags, values out of range, text the reader drops,
- * commands that will be spoken as text (warnings).
+ * commands that will be spoken as text, where the reading ends before the
+ * story does (warnings).
  *
  * It keeps the lines and what it found on each, so an edit is re-checked
  * from the first changed line only until the reading's state (the
@@ -109,7 +122,7 @@ public:
     const std::vector<std::string> *animationsOf(const std::string &characterFile);
 
     /** The reader's limit of sentence passes, after which only "$$" lines are still run. */
-    static constexpr int kReadLimit = 10000;
+    static constexpr int kReadLimit = kSentencePassLimit;
 
 private:
     static constexpr int kUnknown = -2147483647 - 1;
@@ -121,6 +134,8 @@ private:
         // known: at the start, after a fly or a character change.
         int x = kUnknown;
         int y = 0;
+        // The reader has met the end mark: nothing after it is read.
+        bool ended = false;
         bool operator==(const State &) const = default;
     };
     struct LineResult
@@ -137,6 +152,8 @@ private:
         bool known = false;
         std::vector<std::string> names;
         std::unordered_set<std::string> lowered;
+        /** Why the reader cannot use the file (Paths::checkCharacter); asked when first named. */
+        std::optional<std::string> problem;
     };
     class LineCheck;
 
@@ -150,8 +167,11 @@ private:
     void updateReadLimit();
     int characterIndex(const std::string &file);
     CharacterInfo &character(int index);
-    bool soundFileExists(const std::string &file);
+    /** Why a sound command's file is not played (see LookUpSoundFile()); empty when it is. */
+    const std::string &soundFileProblem(const std::string &file, bool music);
     std::string findCharacter(const std::string &name);
+    /** Why the reader cannot use a character file; empty when it can. */
+    const std::string &characterProblem(int index);
 
     StoryCheckSetup m_setup;
     std::vector<std::string> m_lines;
@@ -160,7 +180,7 @@ private:
     std::vector<State> m_states;
     std::vector<CharacterInfo> m_characters;
     std::unordered_map<std::string, int> m_characterIndex;
-    std::unordered_map<std::string, bool> m_soundFiles;
+    std::unordered_map<std::string, std::string> m_soundFiles;
     std::unordered_map<std::string, std::string> m_characterNames;
     size_t m_errors = 0;
     size_t m_warnings = 0;
@@ -169,7 +189,7 @@ private:
     size_t m_lineBudget = 0;
     /** Where an unfinished re-check goes on (its state is m_states there); kNone when none. */
     size_t m_pendingFrom = kNone;
-    /** The line where the read limit is reached; kNoLimit when it is not. */
+    /** The line where the read limit is reached; kNoLimit when it is not (or the end mark is). */
     size_t m_limitLine = kNoLimit;
 };
 
@@ -178,9 +198,11 @@ std::vector<StoryProblem> CheckStory(
     const std::vector<std::string> &lines, const StoryCheckSetup &setup);
 
 /**
- * Cuts a story file's content into the lines the reader takes (see
+ * Cuts a story file's content into lines as the reader cuts them (see
  * StoryLineReader) and makes it UTF-8 as the reader does (a story that is
- * not UTF-8 throughout is Windows-1252).
+ * not UTF-8 throughout is Windows-1252). The text after an end mark
+ * (character 26) is kept, in lines cut the same way, so the checker can
+ * tell where the reading stops.
  */
 std::vector<std::string> StoryLinesOf(const std::string &content);
 

@@ -101,7 +101,7 @@ int StoryLineReader::peek()
         }
     }
     const int c = uint8_t(m_buffer[m_position]);
-    if (c == 26) { // the old end-of-file mark: nothing after it counts
+    if (c == uint8_t(kStoryEndMark)) { // nothing after it counts
         m_ended = true;
         return EOF;
     }
@@ -128,7 +128,7 @@ bool StoryLineReader::readLine(std::string &line)
             const char *start = m_buffer + m_position;
             const char *end = m_buffer + m_size;
             const char *stop = start;
-            while (stop < end && *stop != '\r' && *stop != 26)
+            while (stop < end && *stop != '\r' && *stop != kStoryEndMark)
                 ++stop;
             line.append(start, size_t(stop - start));
             m_position += size_t(stop - start);

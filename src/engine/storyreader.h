@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/scriptsyntax.h"
 #include "seams/agentcontrol.h"
 
 #include <cstdio>
@@ -25,7 +26,7 @@ class SpeechPreparer;
 class StoryReader
 {
 public:
-    static constexpr int kReadLimit = 10000;
+    static constexpr int kReadLimit = kSentencePassLimit;
     static constexpr const char *kTempFileName = "temptext.txt";
 
     StoryReader(CharacterHub &hub, SpeechPreparer &speech, CommandExecutor &commands,

@@ -99,6 +99,29 @@ std::string field(const std::string &trace, const std::string &op, const std::st
     return {};
 }
 
+/** A story longer than the reader's limit of sentence passes: stderr names the line it ends at. */
+TEST(Trace, TheLineWhereTheReadLimitEndsTheReadingIsToldOnStderr)
+{
+    TempDir dir;
+    // The first "Hi." takes two sentence passes, the others three: line 3335 is not read.
+    std::string story;
+    for (int i = 0; i < 3334; ++i)
+        story += "Hi.\r\n";
+    dir.write("story.vpz", story + "Bye.\r\n");
+    Paths paths;
+    paths.appDir = dir.path();
+    paths.charactersDir = kData + "characters/";
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(RunTrace(dir.file("story.vpz"), paths, out, err), 0) << err.str();
+    EXPECT_EQ(err.str(),
+        "storvane: " + dir.file("story.vpz")
+            + ":3335:1: warning: the reader has made 10000 sentence passes here: from this line "
+              "on only \"$$\" lines are read\n");
+    EXPECT_NE(out.str().find("Hi."), std::string::npos);
+    EXPECT_EQ(out.str().find("Bye."), std::string::npos) << "the reader ends where it is told";
+}
+
 TEST(Trace, ABareStoryNameRunInTheStorysFolderFindsTheSoundAndMusicBesideIt)
 {
     TempDir dir;

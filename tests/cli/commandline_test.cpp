@@ -1,6 +1,7 @@
 #include "acs/acswriter.h"
 #include "audio/soundfiles.h"
 #include "enginefixture.h"
+#include "soundfixtures.h"
 
 #include <cerrno>
 #include <cmath>
@@ -20,6 +21,7 @@ using namespace storvane;
 using namespace storvane::testing;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 extern char **environ;
 
@@ -517,6 +519,56 @@ TEST_F(CommandLine, CheckPrintsProblemsAsCompilersDo_AndAnswersWithItsStatus)
         EXPECT_THAT(r.out, IsEmpty());
         EXPECT_THAT(r.err, HasSubstr(unreadable));
     }
+}
+
+/**
+ * What a reading drops is said, in the same words: --check prints each
+ * thing as a problem, and --trace and --wav say the sound files they cannot
+ * play and where the reading stops on standard error, as "storvane: " and
+ * the line --check prints. Nothing is said of what stands after the end.
+ */
+TEST_F(CommandLine, WhatAReadingDropsIsSaid_ByCheckAndOnStderrOfTheRenderings)
+{
+    MakeUnplayableSounds(m_dir.file("stories"));
+    m_dir.write("xdg/storvane/characters/broken.vpc", "{ no character");
+    m_dir.write("stories/story.vpz",
+        "Hi &&sfxpipe.wav there.\r\n"
+        "&&sfxcut.mid=volume=50 Music.\r\n"
+        "$$CCbroken&&\r\n"
+        "The end.\x1A Never read &&sfxhuge.wav\r\nNor this.\r\n");
+    const std::string pipe = "stories/story.vpz:1:9: error: sound file \"pipe.wav\" is a named "
+                             "pipe, not a file: it is not played\n";
+    const std::string cut = "stories/story.vpz:2:6: error: music file \"cut.mid\" is a damaged "
+                            "MIDI file (it ends before its tracks do): it is not played\n";
+    const std::string end = "stories/story.vpz:4:9: warning: the reading stops here: a Ctrl+Z "
+                            "character (byte 26) ends the story for the reader, and nothing "
+                            "after it is read\n";
+
+    const Outcome check = run({ "--check", "stories/story.vpz" });
+    EXPECT_EQ(check.status, 1) << check.err;
+    EXPECT_THAT(check.out,
+        ::testing::StartsWith(pipe + cut
+            + "stories/story.vpz:3:5: error: the character file of \"broken\" cannot be used ("));
+    EXPECT_THAT(check.out, HasSubstr(m_dir.file("xdg/storvane/characters/broken.vpc")));
+    EXPECT_THAT(check.out, ::testing::EndsWith("): the line changes nothing\n" + end));
+
+    const Outcome trace = run({ "--trace", "stories/story.vpz" });
+    EXPECT_EQ(trace.status, 0) << trace.err;
+    EXPECT_THAT(
+        trace.err, HasSubstr("storvane: " + pipe + "storvane: " + cut + "storvane: " + end));
+    EXPECT_THAT(trace.err, Not(HasSubstr("huge.wav")));
+    EXPECT_THAT(trace.out, Not(HasSubstr("pipe.wav")));
+    EXPECT_THAT(trace.out, Not(HasSubstr("cut.mid")));
+    EXPECT_THAT(trace.out, HasSubstr("The end."));
+    EXPECT_THAT(trace.out, Not(HasSubstr("Never read")));
+
+    const Outcome wav = run({ "--wav", "out.wav", "stories/story.vpz" });
+    EXPECT_EQ(wav.status, 0) << wav.err;
+    EXPECT_THAT(wav.err, HasSubstr("storvane: " + pipe + "storvane: " + cut + "storvane: " + end));
+    PcmClip clip;
+    std::string error;
+    ASSERT_TRUE(SoundFiles().decode(m_dir.file("out.wav"), clip, error)) << error;
+    EXPECT_GT(clip.samples.size(), 44100u) << "the speech before the end is there";
 }
 
 /**

@@ -1,4 +1,5 @@
 #include "enginefixture.h"
+#include "soundfixtures.h"
 
 using namespace storvane;
 using namespace storvane::testing;
@@ -104,7 +105,7 @@ TEST_F(CommandTest, SoundEffectsAreFoundBesideTheStoryThenBesideTheProgram)
 
 TEST_F(CommandTest, MusicStartsThroughTheMediaPlayerWithItsVolume)
 {
-    m_dir.write("story/song.mid", "MThd");
+    m_dir.write("story/song.mid", kTinySong);
     loadCharacter();
     hub().StoryFolder = m_dir.path() + "story/";
     engine().commands.ExecuteCommand("sfxsong.mid=volume=50");
@@ -113,6 +114,38 @@ TEST_F(CommandTest, MusicStartsThroughTheMediaPlayerWithItsVolume)
             "\"action\":\"open\",\"file\":\"" + m_dir.path() + "story/song.mid\"",
             "\"action\":\"play\""));
     EXPECT_THAT(sim.log.argsOf("midivolume"), ElementsAre("\"device\":0,\"level\":32512"));
+}
+
+TEST_F(CommandTest, FilesThatCannotBePlayedAndNamesLeadingOutAreNeverOpened)
+{
+    MakeUnplayableSounds(m_dir.path() + "story");
+    m_dir.write("story/bell.wav", "RIFF");
+    m_dir.write("story/sub/song.mid", kTinySong);
+    m_dir.write("secret.wav", "RIFF"); // beside the story's folder, outside it
+    m_dir.write("secret.mid", kTinySong);
+    loadCharacter();
+    hub().StoryFolder = m_dir.path() + "story/";
+    // A named pipe opened for reading would hold the reading up for good.
+    for (const char *word :
+        { "sfxpipe.wav", "sfxdevice.wav", "sfxhuge.wav", "sfx../secret.wav", "sfxsub/../bell.wav" })
+        engine().commands.ExecuteCommand(word);
+    EXPECT_THAT(spoken(), ElementsAre("url:" + m_dir.path() + "story/sub/../bell.wav"));
+
+    // Music that cannot be played stops the music before, as a failed opening would.
+    const std::string opened = "\"action\":\"open\",\"file\":\"" + m_dir.path();
+    for (const char *word : { "sfxpipe.wav=volume=50", "sfxgarbage.mid", "sfxcut.mid",
+             "sfx../secret.mid", "sfxsub/../sub/song.mid" }) {
+        sim.log.clear();
+        engine().commands.ExecuteCommand(word);
+        const auto media = sim.log.argsOf("media");
+        if (std::string(word) == "sfxsub/../sub/song.mid")
+            EXPECT_THAT(media,
+                ElementsAre("\"action\":\"stop\"", opened + "story/sub/../sub/song.mid\"",
+                    "\"action\":\"play\""));
+        else
+            EXPECT_THAT(media, ElementsAre("\"action\":\"stop\"")) << word;
+        EXPECT_TRUE(sim.log.argsOf("midivolume").empty()) << word;
+    }
 }
 
 TEST_F(CommandTest, MidiVolumeFallsBackToLowerDeviceNumbersAndStaysInRange)
@@ -145,7 +178,7 @@ TEST_F(CommandTest, MidiVolumeFallsBackToLowerDeviceNumbersAndStaysInRange)
 
 TEST_F(CommandTest, VolumeZeroStopsTheMusicAndTheFinishedPlayerIsClosed)
 {
-    m_dir.write("app/tune.mid", "MThd");
+    m_dir.write("app/tune.mid", kTinySong);
     loadCharacter();
     engine().commands.ExecuteCommand("sfxtune.mid");
     sim.log.clear();

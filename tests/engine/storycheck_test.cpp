@@ -1,6 +1,7 @@
 #include "casename.h"
 #include "engine/scriptsyntax.h"
 #include "engine/storycheck.h"
+#include "soundfixtures.h"
 #include "tempdir.h"
 
 #include <gmock/gmock.h>
@@ -26,7 +27,7 @@ public:
         dir.write("characters/Genie.vpc", "-");
         dir.write("characters/Broken.vpc", "-");
         dir.write("story/bell.wav", "-");
-        dir.write("story/Tune.MID", "-");
+        dir.write("story/Tune.MID", kTinySong);
         dir.write("app/chime.wav", "-");
     }
 
@@ -178,6 +179,17 @@ const Story kStories[] = {
           "screen, 128 x 128 at its own size",
             "3:23 warning this move takes the character off the screen: to 896, 660 on a 1024 x "
             "768 screen, 128 x 128 at its own size" } },
+    { "AnEndMarkStopsTheReadingWhereItStands",
+        "Hi &&wave now.\n"
+        "Bye\x1A &&dance &&sfxnone.wav\n"
+        "&&dance\n"
+        "$$CCNobody\n",
+        { "2:4 warning the reading stops here: a Ctrl+Z character (byte 26) ends the story for "
+          "the reader, and nothing after it is read" } },
+    { "AnEndMarkAfterTheProblemsOfItsLine", "&&dance\x1A\n",
+        { "1:3 error Merlin has no animation \"dance\"",
+            "1:8 warning the reading stops here: a Ctrl+Z character (byte 26) ends the story for "
+            "the reader, and nothing after it is read" } },
     { "TextTheReaderDoesNotKeep", "A. " + std::string(25000, 'x') + "\n",
         { "1:20003 warning this text is longer than the reader keeps after a sentence: 5002 "
           "characters will not be spoken" } },
@@ -218,13 +230,106 @@ TEST(StoryCheck, TheReadLimitStopsTheTextButNotTheMarkers)
     EXPECT_EQ(checker.problems().size(), 1u);
 }
 
+TEST(StoryCheck, TheReadLimitIsNotToldPastAnEndMark)
+{
+    CheckWorld world;
+    std::vector<std::string> lines(3334, "Hi.");
+    lines.push_back("Bye.");
+    lines[3333] = "Hi.\x1A";
+    StoryChecker checker(world.setup());
+    checker.setLines(lines);
+    ASSERT_EQ(checker.problems().size(), 1u);
+    EXPECT_EQ(checker.problems()[0].line, 3334u);
+    EXPECT_EQ(checker.problems()[0].topic, ProblemTopic::ReadingEnd);
+    checker.replaceLines(3333, 1, { "Hi." });
+    ASSERT_EQ(checker.problems().size(), 1u) << "without the mark the limit is reached";
+    EXPECT_EQ(checker.problems()[0].line, 3335u);
+    EXPECT_EQ(checker.problems()[0].topic, ProblemTopic::ReadingEnd);
+}
+
+TEST(StoryCheck, SaysWhatIsWrongWithSoundFilesThatCannotBePlayed)
+{
+    CheckWorld world;
+    MakeUnplayableSounds(world.dir.path() + "story");
+    world.dir.write("story/empty.wav", "");
+    world.dir.write("story/sub/song.mid", kTinySong);
+    world.dir.write("secret.wav", "RIFF");
+    std::filesystem::create_directories(world.dir.path() + "story/folder.wav");
+    std::filesystem::create_symlink(world.dir.path() + "gone", world.dir.path() + "story/link.wav");
+    struct Row
+    {
+        const char *command;
+        const char *problem; // "" when the file is played
+    };
+    const Row rows[] = {
+        { "&&sfxpipe.wav",
+            "sound file \"pipe.wav\" is a named pipe, not a file: it is not played" },
+        { "&&sfxdevice.wav",
+            "sound file \"device.wav\" is a device, not a file: it is not played" },
+        { "&&sfxhuge.wav", "sound file \"huge.wav\" is too large (over 256 MB): it is not played" },
+        { "&&sfxempty.wav", "sound file \"empty.wav\" is empty: it is not played" },
+        { "&&sfxlink.wav", "sound file \"link.wav\" is a link to nothing: it is not played" },
+        { "&&sfxfolder.wav", "sound file \"folder.wav\" is a folder, not a sound file" },
+        { "&&sfxgarbage.mid",
+            "music file \"garbage.mid\" is not a MIDI file (it does not begin with \"MThd\"): "
+            "it is not played" },
+        { "&&sfxcut.mid=volume=50",
+            "music file \"cut.mid\" is a damaged MIDI file (it ends before its tracks do): it is "
+            "not played" },
+        { "&&sfx../secret.wav",
+            "sound file \"../secret.wav\" lies outside the story's folder and the program's "
+            "folder: it is not played" },
+        { "&&sfx../../etc/none.wav",
+            "sound file \"../../etc/none.wav\" lies outside the story's folder and the program's "
+            "folder: it is not played" },
+        { "&&sfxsub/../sub/song.mid", "" },
+        { "&&sfx../app/chime.wav", "" }, // out of the story's folder into the program's
+    };
+    for (const Row &row : rows) {
+        const std::vector<StoryProblem> problems = CheckStory({ row.command }, world.setup());
+        if (!*row.problem) {
+            EXPECT_TRUE(problems.empty()) << row.command;
+            continue;
+        }
+        ASSERT_EQ(problems.size(), 1u) << row.command;
+        EXPECT_EQ(problems[0].message, row.problem);
+        EXPECT_EQ(problems[0].severity, ProblemSeverity::Error);
+        EXPECT_EQ(problems[0].topic, ProblemTopic::SoundFile);
+        EXPECT_EQ(problems[0].column, 6u) << "under the file's name";
+    }
+}
+
+TEST(StoryCheck, ACharacterFileTheReaderCannotUseChangesNothing)
+{
+    CheckWorld world;
+    StoryCheckSetup setup = world.setup();
+    setup.paths.checkCharacter = [](const std::string &path) -> std::string {
+        return path.find("Broken") != std::string::npos
+            ? "The character file " + path + " cannot be used: it is not a character."
+            : "";
+    };
+    const std::string broken = world.dir.path() + "characters/Broken.vpc";
+    // The reader keeps Merlin, who has no "blink".
+    const std::vector<std::string> expected = {
+        "1:5 error the character file of \"Broken\" cannot be used (The character file " + broken
+            + " cannot be used: it is not a character): the line changes nothing",
+        "2:6 error Merlin has no animation \"blink\"",
+    };
+    EXPECT_EQ(
+        describeAll(CheckStory({ "$$CCBroken&&good-voice", "Hi &&blink now." }, setup)), expected);
+}
+
 TEST(StoryCheck, StoryFileLinesAreTheReadersLines)
 {
     // A carriage return ends a line, a line feed after it belongs to the end, a lone line feed
     // stays in the line, and a story that is not UTF-8 is Windows-1252.
+    // The end mark and what follows it stay, for the checker to tell where the reading stops.
     EXPECT_THAT(StoryLinesOf("one\r\ntwo\rthree\nstill three\r\n\x1A"
-                             "after the end"),
-        ElementsAreArray({ "one", "two", "three\nstill three" }));
+                             "after the end\r\nand more"),
+        ElementsAreArray({ "one", "two", "three\nstill three",
+            "\x1A"
+            "after the end",
+            "and more" }));
     EXPECT_THAT(StoryLinesOf("caf\xE9\r\n"), ElementsAreArray({ "caf\xC3\xA9" }));
     EXPECT_TRUE(StoryLinesOf("").empty());
 }
@@ -265,7 +370,7 @@ TEST_P(RandomEdits, GiveWhatAFullCheckGives)
     const std::vector<std::string> pool
         = { "Hi &&wave now.", "Hi &&blink.", "$$CCGenie&&good-voice", "$$CCMerlin&&good-voice",
               "No end here", "It ends. Then", "&&sfxnone.wav", "%%x", "Say \\pit=5000\\ hi.",
-              "&&movetotopleft", "&&movetodelta-5&&0", "&&fly", "" };
+              "&&movetotopleft", "&&movetodelta-5&&0", "&&fly", "", "Stop\x1A here." };
     std::mt19937 random(7);
     auto pick = [&](size_t n) { return size_t(random() % n); };
     std::vector<std::string> lines;

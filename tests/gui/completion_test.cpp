@@ -91,10 +91,11 @@ TEST_F(CompletionTest, AnimationsCharactersAndSoundFilesAreOfferedAndTaken)
     key(Qt::Key_Tab);
     EXPECT_TRUE(text().endsWith("\n$$CCmerlin")) << text().toStdString();
 
-    // After a change to a character that cannot be read, only the other commands are offered.
+    // A change to a character file that cannot be used leaves the character before in effect,
+    // as in a reading: its animations are still offered.
     key(Qt::Key_Return, "\r");
     type("&&wa");
-    EXPECT_EQ(offered(), QStringList({ "wait" }));
+    EXPECT_EQ(offered(), QStringList({ "wait", "Wave" }));
     key(Qt::Key_Escape);
 
     // Sound files of the story's folder after "&&sfx"; other files are not offered.

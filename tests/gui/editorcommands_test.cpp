@@ -3,6 +3,7 @@
 // modified mark, the recent list's missing files, Find/Replace, Alt chords,
 // and a reading that is shown and can be stopped.
 #include "guifixture.h"
+#include "soundfixtures.h"
 
 #include "app/editorapp.h"
 #include "app/exportaudio.h"
@@ -330,7 +331,7 @@ TEST_F(StoryFormTest, Stop_EndsTheReadingAtOnce)
 
 TEST_F(StoryFormTest, Stop_LeavesTheCharacterWhereItStands_SilencesTheMusic_AndClearsTheBand)
 {
-    m_dir.write("app/tune.mid", "MThd");
+    m_dir.write("app/tune.mid", kTinySong);
     auto *follower = form->findChild<ReadingFollower *>();
     ASSERT_NE(follower, nullptr);
     struct Row
@@ -577,8 +578,9 @@ TEST(InsertSound, NamesTheFileSoThatTheReaderFindsIt)
     } rows[] = {
         { "/home/ann/stories/boom.wav", story, "boom.wav" },
         { "/home/ann/stories/sfx/boom.wav", story, "sfx/boom.wav" },
-        { "/home/ann/sounds/boom.wav", story, "../sounds/boom.wav" },
-        { "/home/ann/sounds/song.mid=volume=40", story, "../sounds/song.mid=volume=40" },
+        // Outside the story's folder: the reader refuses a name leading out of it.
+        { "/home/ann/sounds/boom.wav", story, "boom.wav" },
+        { "/home/ann/sounds/song.mid=volume=40", story, "song.mid=volume=40" },
         // No story folder yet: the reader looks in the settings folder, by bare name.
         { "/home/ann/sounds/boom.wav", "", "boom.wav" },
         // A blank would end the command, a long path would be cut.

@@ -1,5 +1,6 @@
 #include "app/problemspanel.h"
 #include "guifixture.h"
+#include "soundfixtures.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -7,6 +8,9 @@
 #include <QStatusBar>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <cstdlib>
 #include <filesystem>
@@ -153,10 +157,16 @@ TEST_F(ProblemsTest, ProblemsAreListedCountedAndUnderlined_AsYouType)
 
 TEST_F(ProblemsTest, AChangeReachingFarIsFinishedBetweenEvents)
 {
-    // Bramble, first by name, has no "Nosuch"; the fixture's Genie cannot be read, so nothing
-    // is said of its animations.
-    std::filesystem::copy_file(std::string(STORVANE_DATA) + "/characters/bramble.vpc",
-        m_dir.path() + "characters/bramble.vpc");
+    // Bramble, first by name, has no "Nosuch"; Genie, made of Bramble here, has one too.
+    const std::string bramble = std::string(STORVANE_DATA) + "/characters/bramble.vpc";
+    std::filesystem::copy_file(bramble, m_dir.path() + "characters/bramble.vpc");
+    QFile file(QString::fromStdString(bramble));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject character = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonObject animations = character["animations"].toObject();
+    animations["Nosuch"] = animations["Wave"];
+    character["animations"] = animations;
+    m_dir.write("characters/genie.vpc", QJsonDocument(character).toJson().toStdString());
     QStringList lines;
     for (int i = 0; i < 3000; ++i)
         lines << "Hi &&nosuch now.";
@@ -174,6 +184,38 @@ TEST_F(ProblemsTest, AChangeReachingFarIsFinishedBetweenEvents)
     settle();
     EXPECT_FALSE(panel->checker().pending());
     EXPECT_EQ(counts->text(), "No problems");
+}
+
+/**
+ * What the reading will drop is listed as --check tells it: a sound file
+ * that cannot be played, a character file that cannot be used, and where
+ * an end mark stops the reading, nothing after it.
+ */
+TEST_F(ProblemsTest, TellsWhatTheReadingWillDrop)
+{
+    MakeUnplayableSounds(m_dir.path() + "app");
+    m_dir.write("characters/broken.vpc", "{ no character");
+    setText(QString("Ring &&sfxpipe.wav and &&sfxcut.mid=volume=9 now.\n$$CCbroken&&\n"
+                    "The end.")
+            + QChar(26) + " &&sfxhuge.wav\n&&sfxnone.wav",
+        0, 0);
+    panel->recheckAll();
+    settle();
+    const QStringList items = listed();
+    ASSERT_EQ(items.size(), 4) << items.join("\n").toStdString();
+    EXPECT_EQ(items[0],
+        "error  line 1, column 11: sound file \"pipe.wav\" is a named pipe, not a file: it is "
+        "not played");
+    EXPECT_EQ(items[1],
+        "error  line 1, column 29: music file \"cut.mid\" is a damaged MIDI file (it ends "
+        "before its tracks do): it is not played");
+    EXPECT_TRUE(items[2].startsWith(
+        "error  line 2, column 5: the character file of \"broken\" cannot be used ("))
+        << items[2].toStdString();
+    EXPECT_EQ(items[3],
+        "warning  line 3, column 9: the reading stops here: a Ctrl+Z character (byte 26) ends "
+        "the story for the reader, and nothing after it is read");
+    EXPECT_EQ(counts->text(), "3 errors, 1 warning");
 }
 
 TEST_F(ProblemsTest, ThePanelIsToggledFromTheViewMenu)
