@@ -626,15 +626,15 @@ std::vector<std::string> StoryLinesOf(const std::string &content)
     std::vector<std::string> lines;
     if (content.empty())
         return lines;
-    Utf8Checker utf8;
-    utf8.add(content);
     std::FILE *file = fmemopen(const_cast<char *>(content.data()), content.size(), "rb");
     if (!file)
         return lines;
-    StoryLineReader reader(file);
+    const StoryFileEncoding encoding = EncodingOfStoryFile(file);
+    StoryLineReader reader(file, encoding);
     std::string line;
     while (reader.readLine(line))
-        lines.push_back(utf8.valid() ? line : Windows1252ToUtf8(line));
+        lines.push_back(
+            encoding == StoryFileEncoding::Windows1252 ? Windows1252ToUtf8(line) : line);
     std::fclose(file);
     return lines;
 }

@@ -179,8 +179,9 @@ std::vector<StoryProblem> CheckStory(
 
 /**
  * Cuts a story file's content into the lines the reader takes (see
- * StoryLineReader) and makes it UTF-8 as the reader does (a story that is
- * not UTF-8 throughout is Windows-1252).
+ * StoryLineReader) and makes it UTF-8 as the reader does (UTF-16 after its
+ * byte-order mark; else a story that is not UTF-8 throughout is
+ * Windows-1252).
  */
 std::vector<std::string> StoryLinesOf(const std::string &content);
 
