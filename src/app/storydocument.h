@@ -32,15 +32,16 @@ public:
     /**
      * Stories with more lines than this are refused too: each line is a
      * block of the editor's document, which costs time and memory of its
-     * own (a million empty lines would take a minute and gigabytes).
+     * own (four million empty lines took over a minute and 2 GB).
      */
     static constexpr qsizetype kMaxLines = 100000;
     /**
      * And stories with a line longer than this many characters: the editor
-     * lays a line out whole, on opening and at every keystroke in it, and a
-     * longer line would hold the window up for seconds.
+     * lays a line out whole, on opening and at every keystroke in it, and
+     * wrapping a long run without a space takes time growing with the square
+     * of its length (100,000 such characters hold the window up for seconds).
      */
-    static constexpr qsizetype kMaxLineLength = 100000;
+    static constexpr qsizetype kMaxLineLength = 20000;
     static constexpr int kRecentCount = 5;
     /** Puts a story's text into the editor. */
     using ShowText = std::function<void(const QString &text)>;

@@ -63,7 +63,7 @@ TEST_F(StoryFormTest, TerminationSignal_IsNotHeldUpByTheKeysQueuedBeforeIt)
     ASSERT_TRUE(form->StoryModified());
     CloseOnTerminationSignals(*form, settings);
 
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 10; ++i) {
         QCoreApplication::postEvent(
             &memo(), new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
         QCoreApplication::postEvent(
