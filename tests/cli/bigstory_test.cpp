@@ -2,9 +2,14 @@
 // flat memory.
 #include "enginefixture.h"
 
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace storvane;
@@ -61,6 +66,62 @@ TEST(BigStory, TraceOfOneLineOfEightMegabytes_StaysUnder300MB_AndSpeaksItWhole)
     EXPECT_GT(end - speak, line.size());
     EXPECT_NE(trace.find("\\\\ the quick brown fox", speak), std::string::npos);
     EXPECT_EQ(trace.compare(end - 11, 11, "the end\\r\"}"), 0) << trace.substr(end - 20, 20);
+}
+
+/** True when the process has a handler of its own for signal. */
+bool CatchesSignal(pid_t pid, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+/**
+ * A story too large for the editor, named on its command line, is refused
+ * with a message before the main window is up; SIGTERM then closes the
+ * message and ends the editor instead of leaving its main window running.
+ */
+TEST(BigStory, EditorRefusingAStoryAtStart_EndsOnSigterm)
+{
+    TempDir dir;
+    dir.write("home/.keep", "");
+    dir.write("big.vpz", "");
+    std::filesystem::resize_file(dir.file("big.vpz"), 50 * 1024 * 1024);
+    const std::string program = STORVANE_PROGRAM;
+    const std::string home = dir.file("home");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0
+            || ::chdir(dir.path().c_str()) != 0 || ::setenv("HOME", home.c_str(), 1) != 0
+            || ::setenv("QT_QPA_PLATFORM", "offscreen", 1) != 0)
+            ::_exit(127);
+        ::alarm(120); // a run that hangs ends, and fails, instead of holding the tests up
+        ::execl(program.c_str(), program.c_str(), "big.vpz", nullptr);
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 6000 && !CatchesSignal(pid, SIGTERM); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(CatchesSignal(pid, SIGTERM)) << "the editor never took the signal over";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 3000 && done == 0; ++i) {
+        done = ::waitpid(pid, &status, WNOHANG);
+        if (done == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done != pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        FAIL() << "the editor went on running after SIGTERM";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 } // namespace
