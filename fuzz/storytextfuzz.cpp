@@ -1,6 +1,6 @@
-// A story file of any bytes, opened as the editor opens it (UTF-8 when the bytes are UTF-8,
-// else Windows-1252): saving gives the bytes back with CR LF line breaks (less a leading
-// UTF-8 byte-order mark, which the editor drops), opening that again
+// A story file of any bytes, opened as the editor opens it (UTF-16 after its byte-order mark,
+// else UTF-8 when the bytes are UTF-8, else Windows-1252): saving gives the bytes back with CR LF
+// line breaks (less a leading UTF-8 byte-order mark, which the editor drops), opening that again
 // gives the same text, and the reader's UTF-8 text agrees with the Qt-free decoding the
 // engine uses for files.
 #include "app/storytext.h"
@@ -48,6 +48,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string bytes(reinterpret_cast<const char *>(data), size);
     StoryEncoding encoding;
     const QString text = DecodeStory(bytes, encoding);
+    const MarkedEncoding mark = ByteOrderMarkOf(bytes).encoding;
+    if (encoding == StoryEncoding::Utf16LE || encoding == StoryEncoding::Utf16BE) {
+        // UTF-16 after its mark: saved and opened again, the text stays; the reader's text is
+        // what the engine decodes from the file, wherever the units are well-formed.
+        const bool bigEndian = encoding == StoryEncoding::Utf16BE;
+        check(mark == (bigEndian ? MarkedEncoding::Utf16BE : MarkedEncoding::Utf16LE));
+        check(!text.contains(u'\r'));
+        StoryEncoding again;
+        check(DecodeStory(EncodeStory(text, encoding), again) == text && again == encoding);
+        if (text.isValidUtf16())
+            check(ReaderText(text) == crlfLines(Utf16ToUtf8(bytes.substr(2), bigEndian), true));
+        return 0;
+    }
+    check(mark != MarkedEncoding::Utf16LE && mark != MarkedEncoding::Utf16BE);
     const bool utf8 = encoding == StoryEncoding::Utf8;
     check(utf8 == IsValidUtf8(bytes));
     check(!text.contains(u'\r') && !text.contains(QChar::LineSeparator)

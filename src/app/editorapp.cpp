@@ -132,6 +132,11 @@ int RunEditor(int argc, char **argv)
         // First start: a story that shows what scripts can do.
         storyForm.ShowSample(QString::fromStdString(DataDir() + "stories/welcome.vpz"));
     }
+    // A signal that came while a message about the story was up (one too large, say) closed
+    // the editor in that message's loop: the main loop must not start after it. The story was
+    // only just opened, so there is no edit to keep.
+    if (TerminationSignals::received() != 0)
+        return 0;
 
     if (qEnvironmentVariableIsSet("STORVANE_STARTUP_PROBE"))
         new StartupProbe(&storyForm);

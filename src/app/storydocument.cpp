@@ -22,6 +22,33 @@ QString fromBytes(const std::string &text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+/** How many lines a text has, and which is the longest (numbered from 1) with its length. */
+struct LineCount
+{
+    qsizetype lines = 1;
+    qsizetype longest = 1;
+    qsizetype longestLength = 0;
+};
+
+LineCount countLines(const QString &text)
+{
+    LineCount count;
+    qsizetype start = 0;
+    for (;;) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        if (end - start > count.longestLength) {
+            count.longest = count.lines;
+            count.longestLength = end - start;
+        }
+        if (end == text.size())
+            return count;
+        start = end + 1;
+        ++count.lines;
+    }
+}
+
 static_assert(std::tuple_size_v<RecentList> == StoryDocument::kRecentCount);
 
 } // namespace
@@ -51,10 +78,27 @@ bool StoryDocument::load(const QString &path, const ShowText &show)
                         .arg(kMaxStoryBytes / (1024 * 1024)));
     std::string bytes;
     std::string error;
-    if (!ReadWholeFile(nativePath(path), bytes, error, FileLimits::kStory))
+    if (!ReadWholeFile(nativePath(path), bytes, error, FileLimits::kEditorStory))
         return fail(fromBytes(error));
     StoryEncoding encoding;
     const QString text = DecodeStory(bytes, encoding);
+    // The command line reads such stories; the editor would take minutes and gigabytes.
+    const QString elsewhere = QStringLiteral(
+        "Split it in another editor, or read it with \"storvane --wav\" or \"--video\".");
+    const LineCount count = countLines(text);
+    if (count.lines > kMaxLines)
+        return fail(QStringLiteral("the story has %L1 lines, more than the %L2 the editor takes. ")
+                        .arg(count.lines)
+                        .arg(kMaxLines)
+            + elsewhere);
+    if (count.longestLength > kMaxLineLength)
+        return fail(
+            QStringLiteral("line %1 has %L2 characters, more than the %L3 the editor takes in "
+                           "one line. ")
+                .arg(count.longest)
+                .arg(count.longestLength)
+                .arg(kMaxLineLength)
+            + elsewhere);
     show(text);
     m_encoding = encoding;
     m_modified = false;

@@ -28,7 +28,20 @@ class StoryDocument : public QObject
 
 public:
     /** Story files larger than this are refused rather than loaded into the editor. */
-    static constexpr qint64 kMaxStoryBytes = qint64(FileLimits::kStory);
+    static constexpr qint64 kMaxStoryBytes = qint64(FileLimits::kEditorStory);
+    /**
+     * Stories with more lines than this are refused too: each line is a
+     * block of the editor's document, which costs time and memory of its
+     * own (four million empty lines took over a minute and 2 GB).
+     */
+    static constexpr qsizetype kMaxLines = 100000;
+    /**
+     * And stories with a line longer than this many characters: the editor
+     * lays a line out whole, on opening and at every keystroke in it, and
+     * wrapping a long run without a space takes time growing with the square
+     * of its length (100,000 such characters hold the window up for seconds).
+     */
+    static constexpr qsizetype kMaxLineLength = 20000;
     static constexpr int kRecentCount = 5;
     /** Puts a story's text into the editor. */
     using ShowText = std::function<void(const QString &text)>;
@@ -46,7 +59,8 @@ public:
      * Reads a story file and hands its text to show; the file's encoding
      * becomes the document's and the document is unmodified. The file does
      * not become the current one nor a recent one. A file that cannot be
-     * read, or is larger than kMaxStoryBytes, is reported and changes nothing.
+     * read, is larger than kMaxStoryBytes, has more lines than kMaxLines or
+     * a line longer than kMaxLineLength is reported and changes nothing.
      */
     bool load(const QString &path, const ShowText &show);
     /**

@@ -320,6 +320,10 @@ std::string encodingName(StoryEncoding encoding)
         return "UTF-8";
     case StoryEncoding::Windows1252:
         return "Windows-1252";
+    case StoryEncoding::Utf16LE:
+        return "UTF-16LE";
+    case StoryEncoding::Utf16BE:
+        return "UTF-16BE";
     }
     return "UTF-8";
 }
@@ -328,7 +332,8 @@ std::string encodingName(StoryEncoding encoding)
 StoryEncoding encodingNamed(const std::string &name)
 {
     // Every encoding encodingName names.
-    for (const StoryEncoding encoding : { StoryEncoding::Utf8, StoryEncoding::Windows1252 })
+    for (const StoryEncoding encoding : { StoryEncoding::Utf8, StoryEncoding::Windows1252,
+             StoryEncoding::Utf16LE, StoryEncoding::Utf16BE })
         if (name == encodingName(encoding))
             return encoding;
     return StoryEncoding::Utf8;

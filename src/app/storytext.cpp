@@ -31,12 +31,33 @@ QString crlfBreaks(const QString &text)
     return unified.replace(u'\n', QStringLiteral("\r\n"));
 }
 
+/** UTF-16 bytes, without their mark, as the units they are; an odd last byte is U+FFFD. */
+QString fromUtf16(std::string_view bytes, bool bigEndian)
+{
+    QString text;
+    text.resize(qsizetype(bytes.size() / 2));
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(bytes[i]);
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        text[qsizetype(i / 2)]
+            = QChar(char16_t(bigEndian ? (first << 8) | second : (second << 8) | first));
+    }
+    if (bytes.size() % 2 != 0)
+        text += QChar::ReplacementCharacter;
+    return text;
+}
+
 } // namespace
 
 QString DecodeStory(const std::string &bytes, StoryEncoding &encoding)
 {
     QString text;
-    if (IsValidUtf8(bytes)) {
+    const ByteOrderMark mark = ByteOrderMarkOf(bytes);
+    if (mark.encoding == MarkedEncoding::Utf16LE || mark.encoding == MarkedEncoding::Utf16BE) {
+        const bool bigEndian = mark.encoding == MarkedEncoding::Utf16BE;
+        encoding = bigEndian ? StoryEncoding::Utf16BE : StoryEncoding::Utf16LE;
+        text = fromUtf16(std::string_view(bytes).substr(mark.length), bigEndian);
+    } else if (IsValidUtf8(bytes)) {
         encoding = StoryEncoding::Utf8;
         text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
     } else {
@@ -64,6 +85,19 @@ std::string EncodeStory(const QString &text, StoryEncoding encoding)
     if (encoding == StoryEncoding::Utf8)
         return lines.toStdString();
     std::string bytes;
+    if (encoding == StoryEncoding::Utf16LE || encoding == StoryEncoding::Utf16BE) {
+        const bool bigEndian = encoding == StoryEncoding::Utf16BE;
+        bytes.reserve(2 + 2 * size_t(lines.size()));
+        bytes += bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const QChar c : lines) {
+            const char16_t unit = c.unicode();
+            const char high = char(unit >> 8);
+            const char low = char(unit & 0xFF);
+            bytes += bigEndian ? high : low;
+            bytes += bigEndian ? low : high;
+        }
+        return bytes;
+    }
     bytes.reserve(size_t(lines.size()));
     for (const QChar c : lines) {
         const int b = Windows1252Byte(c.unicode());

@@ -14,8 +14,14 @@ namespace FileLimits {
 
 inline constexpr uint64_t kMiB = 1024 * 1024;
 
-/** A story opened in the editor or read from the command line. */
+/** A story read from the command line. */
 inline constexpr uint64_t kStory = 64 * kMiB;
+/**
+ * A story opened in the editor, which must show it within a couple of
+ * seconds and in a few hundred MB: the editor's document takes about ten
+ * times the file's size, and building it takes about a second for 4 MB.
+ */
+inline constexpr uint64_t kEditorStory = 4 * kMiB;
 /** The settings file with the recent-file list. */
 inline constexpr uint64_t kSettings = 4 * kMiB;
 /** The character slot file and the options file (under 2 KB when healthy). */

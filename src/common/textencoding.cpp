@@ -125,6 +125,74 @@ std::string Windows1252ToUtf8(std::string_view bytes)
     return out;
 }
 
+ByteOrderMark ByteOrderMarkOf(std::string_view start)
+{
+    if (start.substr(0, 3) == "\xEF\xBB\xBF")
+        return { MarkedEncoding::Utf8, 3 };
+    if (start.substr(0, 2) == "\xFF\xFE")
+        return { MarkedEncoding::Utf16LE, 2 };
+    if (start.substr(0, 2) == "\xFE\xFF")
+        return { MarkedEncoding::Utf16BE, 2 };
+    return {};
+}
+
+void Utf16Decoder::unit(char16_t unit, std::string &out)
+{
+    constexpr char32_t kReplacement = 0xFFFD;
+    if (m_high != 0) {
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            AppendUtf8(out, 0x10000 + ((char32_t(m_high - 0xD800) << 10) | (unit - 0xDC00)));
+            m_high = 0;
+            return;
+        }
+        AppendUtf8(out, kReplacement);
+        m_high = 0;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF)
+        m_high = unit;
+    else if (unit >= 0xDC00 && unit <= 0xDFFF)
+        AppendUtf8(out, kReplacement);
+    else
+        AppendUtf8(out, unit);
+}
+
+void Utf16Decoder::add(std::string_view bytes, std::string &out)
+{
+    size_t i = 0;
+    auto take = [this, &out](unsigned char first, unsigned char second) {
+        unit(char16_t(m_bigEndian ? (first << 8) | second : (second << 8) | first), out);
+    };
+    if (m_oddByte >= 0 && !bytes.empty()) {
+        take(static_cast<unsigned char>(m_oddByte), static_cast<unsigned char>(bytes[0]));
+        m_oddByte = -1;
+        i = 1;
+    }
+    for (; i + 1 < bytes.size(); i += 2)
+        take(static_cast<unsigned char>(bytes[i]), static_cast<unsigned char>(bytes[i + 1]));
+    if (i < bytes.size())
+        m_oddByte = static_cast<unsigned char>(bytes[i]);
+}
+
+void Utf16Decoder::finish(std::string &out)
+{
+    if (m_high != 0)
+        AppendUtf8(out, 0xFFFD);
+    if (m_oddByte >= 0)
+        AppendUtf8(out, 0xFFFD);
+    m_high = 0;
+    m_oddByte = -1;
+}
+
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian)
+{
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    Utf16Decoder decoder(bigEndian);
+    decoder.add(bytes, out);
+    decoder.finish(out);
+    return out;
+}
+
 void Utf8Checker::add(std::string_view bytes)
 {
     if (!m_valid || bytes.empty())

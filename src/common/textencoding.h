@@ -7,10 +7,29 @@
 namespace storvane {
 
 /**
- * The two encodings a story file may be in. A story is UTF-8 when all its
- * bytes are well-formed UTF-8 and Windows-1252 otherwise, where every byte
- * stands for one character, so any file can be read.
+ * The encodings a story file may be in. A file that starts with a UTF-16
+ * byte-order mark is UTF-16 in the byte order the mark shows. Any other
+ * file is UTF-8 when all its bytes are well-formed UTF-8 and Windows-1252
+ * otherwise, where every byte stands for one character, so any file can be
+ * read.
  */
+
+/** The encodings a byte-order mark at the start of a text can declare. */
+enum class MarkedEncoding { None, Utf8, Utf16LE, Utf16BE };
+
+/** The byte-order mark a text starts with: the encoding it declares and its length in bytes. */
+struct ByteOrderMark
+{
+    MarkedEncoding encoding = MarkedEncoding::None;
+    size_t length = 0;
+};
+
+/**
+ * The byte-order mark the bytes start with; the first three bytes of a file
+ * are enough. Every reader of a story asks this, so the editor, the reader
+ * and the checker all take a file the same way.
+ */
+ByteOrderMark ByteOrderMarkOf(std::string_view start);
 
 /**
  * The length of the well-formed UTF-8 character that starts at text[at]
@@ -39,6 +58,35 @@ void AppendUtf8(std::string &out, char32_t code);
 
 /** Windows-1252 bytes as UTF-8 text. */
 std::string Windows1252ToUtf8(std::string_view bytes);
+
+/**
+ * Turns UTF-16 bytes into UTF-8, chunk by chunk, so a file of any length
+ * can be read with flat memory. A surrogate without its partner, and an odd
+ * byte left at the end, become U+FFFD.
+ */
+class Utf16Decoder
+{
+public:
+    explicit Utf16Decoder(bool bigEndian)
+        : m_bigEndian(bigEndian)
+    { }
+    /** Appends the characters of the next bytes to out. */
+    void add(std::string_view bytes, std::string &out);
+    /** Appends what the end of the text leaves: U+FFFD for a character it cut short. */
+    void finish(std::string &out);
+
+private:
+    void unit(char16_t unit, std::string &out);
+
+    bool m_bigEndian;
+    /** The first byte of a unit that the next chunk completes, or -1. */
+    int m_oddByte = -1;
+    /** A high surrogate waiting for its low one, or 0. */
+    char16_t m_high = 0;
+};
+
+/** UTF-16 bytes (no byte-order mark) as UTF-8 text. */
+std::string Utf16ToUtf8(std::string_view bytes, bool bigEndian);
 
 /**
  * Checks a stream's bytes for well-formed UTF-8, chunk by chunk, so a file

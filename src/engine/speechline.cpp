@@ -82,7 +82,8 @@ void SpeechPreparer::SpeakLine(const std::string &sentence)
         const std::string prefix = "\\pit=" + std::to_string(options.PitchBar.position()) + "\\"
             + "\\spd=" + std::to_string(options.SpeedBar.position()) + "\\"
             + "\\vol=" + std::to_string(options.VolumeBar.position()) + "\\";
-        m_hub.storeRequest(character.speak(prefix + text, std::string()));
+        text.insert(0, prefix); // in place: the sentence may be a whole story long
+        m_hub.storeRequest(character.speak(text, std::string()));
     } catch (const AgentError &) {
         // The sentence is not spoken; the reading goes on.
     }

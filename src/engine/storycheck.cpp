@@ -670,17 +670,27 @@ std::vector<StoryProblem> CheckStory(
 std::vector<std::string> StoryLinesOf(const std::string &content)
 {
     std::vector<std::string> lines;
+    // UTF-16 after its byte-order mark, as the reader takes it; the text after an end mark is
+    // kept, so the checker can tell where the reading stops.
+    const ByteOrderMark mark = ByteOrderMarkOf(content);
+    const bool utf16
+        = mark.encoding == MarkedEncoding::Utf16LE || mark.encoding == MarkedEncoding::Utf16BE;
+    const std::string text = utf16 ? Utf16ToUtf8(std::string_view(content).substr(mark.length),
+                                 mark.encoding == MarkedEncoding::Utf16BE)
+                                   : std::string();
+    const std::string &source = utf16 ? text : content;
     Utf8Checker utf8;
-    utf8.add(content);
-    const bool windows1252 = !utf8.valid();
+    if (!utf16)
+        utf8.add(content);
+    const bool windows1252 = !utf16 && !utf8.valid();
     // A carriage return ends a line and takes a line feed right after it along.
     size_t at = 0;
-    while (at < content.size()) {
-        const size_t end = std::min(content.find('\r', at), content.size());
-        std::string line = content.substr(at, end - at);
+    while (at < source.size()) {
+        const size_t end = std::min(source.find('\r', at), source.size());
+        std::string line = source.substr(at, end - at);
         lines.push_back(windows1252 ? Windows1252ToUtf8(line) : std::move(line));
         at = end + 1;
-        if (at < content.size() && content[at] == '\n')
+        if (at < source.size() && source[at] == '\n')
             ++at;
     }
     return lines;

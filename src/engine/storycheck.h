@@ -199,10 +199,10 @@ std::vector<StoryProblem> CheckStory(
 
 /**
  * Cuts a story file's content into lines as the reader cuts them (see
- * StoryLineReader) and makes it UTF-8 as the reader does (a story that is
- * not UTF-8 throughout is Windows-1252). The text after an end mark
- * (character 26) is kept, in lines cut the same way, so the checker can
- * tell where the reading stops.
+ * StoryLineReader) and makes it UTF-8 as the reader does (UTF-16 after its
+ * byte-order mark; else a story that is not UTF-8 throughout is
+ * Windows-1252). The text after an end mark (character 26) is kept, in
+ * lines cut the same way, so the checker can tell where the reading stops.
  */
 std::vector<std::string> StoryLinesOf(const std::string &content);
 

@@ -20,26 +20,6 @@ namespace storvane {
 namespace {
 
 /**
- * True when the rest of the file is UTF-8 throughout, read in chunks so
- * memory stays flat; the file is then put back where it was. A stream that
- * cannot go back (a pipe) is taken as UTF-8.
- */
-bool RestIsUtf8(std::FILE *file)
-{
-    const long start = std::ftell(file);
-    if (start < 0)
-        return true;
-    Utf8Checker checker;
-    std::string chunk(65536, '\0');
-    size_t got;
-    while (!checker.failed() && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
-        checker.add(std::string_view(chunk.data(), got));
-    std::clearerr(file);
-    std::fseek(file, start, SEEK_SET);
-    return checker.valid();
-}
-
-/**
  * The words of a sentence as its balloon shows it, each as the first and
  * last index in the sentence of what shows it: the speech tags are left
  * out and a \map\ tag shows its second text, every letter of it standing
@@ -87,20 +67,72 @@ std::vector<std::pair<size_t, size_t>> ShownWords(const std::string &sentence)
 
 } // namespace
 
+StoryFileEncoding EncodingOfStoryFile(std::FILE *file)
+{
+    const long start = std::ftell(file);
+    if (start < 0)
+        return StoryFileEncoding::Utf8;
+    char head[3];
+    const size_t got = std::fread(head, 1, sizeof head, file);
+    const ByteOrderMark mark = ByteOrderMarkOf(std::string_view(head, got));
+    if (mark.encoding == MarkedEncoding::Utf16LE || mark.encoding == MarkedEncoding::Utf16BE) {
+        std::clearerr(file);
+        std::fseek(file, start + long(mark.length), SEEK_SET);
+        return mark.encoding == MarkedEncoding::Utf16BE ? StoryFileEncoding::Utf16BE
+                                                        : StoryFileEncoding::Utf16LE;
+    }
+    Utf8Checker checker;
+    checker.add(std::string_view(head, got));
+    std::string chunk(65536, '\0');
+    size_t read;
+    while (!checker.failed() && (read = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
+        checker.add(std::string_view(chunk.data(), read));
+    std::clearerr(file);
+    std::fseek(file, start, SEEK_SET);
+    return checker.valid() ? StoryFileEncoding::Utf8 : StoryFileEncoding::Windows1252;
+}
+
+StoryLineReader::StoryLineReader(std::FILE *file, StoryFileEncoding encoding)
+    : m_file(file)
+{
+    if (encoding == StoryFileEncoding::Utf16LE || encoding == StoryFileEncoding::Utf16BE)
+        m_utf16.emplace(encoding == StoryFileEncoding::Utf16BE);
+}
+
+bool StoryLineReader::fill()
+{
+    m_position = 0;
+    if (!m_utf16) {
+        m_size = std::fread(m_buffer, 1, sizeof m_buffer, m_file);
+        return m_size > 0;
+    }
+    // A chunk of UTF-16 may give no whole character (one byte, a lone high surrogate): read on.
+    m_decoded.clear();
+    while (m_decoded.empty()) {
+        const size_t got = std::fread(m_buffer, 1, sizeof m_buffer, m_file);
+        if (got == 0) {
+            m_utf16->finish(m_decoded);
+            break;
+        }
+        m_utf16->add(std::string_view(m_buffer, got), m_decoded);
+    }
+    m_data = m_decoded.data();
+    m_size = m_decoded.size();
+    return m_size > 0;
+}
+
 int StoryLineReader::peek()
 {
     if (m_ended)
         return EOF;
     if (m_position == m_size) {
         m_before += m_size;
-        m_size = std::fread(m_buffer, 1, sizeof m_buffer, m_file);
-        m_position = 0;
-        if (m_size == 0) {
+        if (!fill()) {
             m_ended = true;
             return EOF;
         }
     }
-    const int c = uint8_t(m_buffer[m_position]);
+    const int c = uint8_t(m_data[m_position]);
     if (c == uint8_t(kStoryEndMark)) { // nothing after it counts
         m_ended = true;
         return EOF;
@@ -125,8 +157,8 @@ bool StoryLineReader::readLine(std::string &line)
     for (;;) {
         // Copy the run up to the next carriage return or end mark in one go.
         if (m_position < m_size) {
-            const char *start = m_buffer + m_position;
-            const char *end = m_buffer + m_size;
+            const char *start = m_data + m_position;
+            const char *end = m_data + m_size;
             const char *stop = start;
             while (stop < end && *stop != '\r' && *stop != kStoryEndMark)
                 ++stop;
@@ -184,11 +216,13 @@ void StoryReader::ReadStoryFile(const std::string &path, int readLimit)
         return;
     m_hub.StopRequested = false;
     m_stopPressed = false;
-    // A story that is not UTF-8 throughout is Windows-1252, as the editor opens it. Its lines go
-    // on as UTF-8, so the voices, the balloon and the trace get the text the user sees.
-    const bool windows1252 = !RestIsUtf8(file.get());
+    // A story is read as the editor opens it: UTF-16 after its mark, else UTF-8 when it is UTF-8
+    // throughout, else Windows-1252. Its lines go on as UTF-8, so the voices, the balloon and the
+    // trace get the text the user sees.
+    const StoryFileEncoding encoding = EncodingOfStoryFile(file.get());
+    const bool windows1252 = encoding == StoryFileEncoding::Windows1252;
 
-    StoryLineReader lines(file.get());
+    StoryLineReader lines(file.get(), encoding);
     bool markersOnly = false;
     bool firstLine = true;
     std::string line;
@@ -315,6 +349,8 @@ void StoryReader::textLine(std::string &line, std::string &buffer, int &sentence
         bufferOrigins->insert(bufferOrigins->end(), origins->begin(), origins->end());
         bufferOrigins->push_back(lineEnd);
     }
+    // The line is in the buffer now: a long one must not be held twice while it is spoken.
+    std::string().swap(line);
 
     IClockPump &clock = *m_hub.platform().clock;
     std::string sentence;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/textencoding.h"
 #include "engine/scriptsyntax.h"
 #include "seams/agentcontrol.h"
 
@@ -94,6 +95,7 @@ public:
 private:
     bool writeTempFile(const std::string &data);
     void readAndHide(const std::string &path, const std::function<void()> &afterReading);
+    /** Moves a text line (left empty) into the buffer and speaks the sentences it completes. */
     void textLine(std::string &line, std::string &buffer, int &sentences,
         std::vector<size_t> *origins, std::vector<size_t> *bufferOrigins);
     void speakSentence(const std::string &sentence, const std::vector<size_t> *origins);
@@ -114,27 +116,46 @@ private:
     bool m_stopPressed = false;
 };
 
+/** How the bytes of a story file stand for its text, as the reader takes them. */
+enum class StoryFileEncoding { Utf8, Windows1252, Utf16LE, Utf16BE };
+
+/**
+ * Decides the encoding of a story file read from where it stands: a UTF-16
+ * byte-order mark says UTF-16, and the file is left after the mark;
+ * otherwise the file is UTF-8 when the rest of it is UTF-8 throughout (read
+ * in chunks, so memory stays flat), else Windows-1252, and it is put back
+ * where it was (a UTF-8 mark stays for the line reading to drop). A stream
+ * that cannot go back (a pipe) is taken as UTF-8.
+ */
+StoryFileEncoding EncodingOfStoryFile(std::FILE *file);
+
 /**
  * Reads a story file's lines the way the reader takes them: a line ends
  * at a carriage return, a line feed right after it belongs to the line
  * end, a line feed elsewhere stays in the line, and character 26 ends the
- * file. Streams the file, so memory stays flat however long it is.
+ * file. Streams the file, so memory stays flat however long it is. With
+ * a UTF-16 encoding the bytes are taken as UTF-16 and the lines come as
+ * UTF-8; any other encoding leaves the bytes as they are.
  */
 class StoryLineReader
 {
 public:
-    explicit StoryLineReader(std::FILE *file)
-        : m_file(file)
-    { }
+    explicit StoryLineReader(std::FILE *file, StoryFileEncoding encoding = StoryFileEncoding::Utf8);
     bool readLine(std::string &line);
-    /** How many bytes of the file were taken before the line last read. */
+    /** How many bytes of the text were taken before the line last read (UTF-8 bytes for UTF-16). */
     size_t lineStart() const { return m_lineStart; }
 
 private:
     int peek();
     int get();
+    /** Reads the next chunk into m_data, m_size; false at the end. */
+    bool fill();
     std::FILE *m_file;
+    std::optional<Utf16Decoder> m_utf16;
     char m_buffer[65536];
+    /** The UTF-8 of a chunk of UTF-16. */
+    std::string m_decoded;
+    const char *m_data = m_buffer;
     size_t m_size = 0;
     size_t m_position = 0;
     /** The bytes of the file in buffers before the current one. */

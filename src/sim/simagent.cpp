@@ -205,24 +205,29 @@ void SimCharacter::scheduleWords(
     auto shown = std::make_shared<const std::string>(shownText(text));
     if (shown->empty())
         return;
-    SimClock &clock = m_control.clock();
-    const int64_t start = clock.tickMs();
+    scheduleWordFrom(current, shown, 0, m_control.clock().tickMs(), ms);
+}
+
+void SimCharacter::scheduleWordFrom(const std::shared_ptr<Pending> &current,
+    const std::shared_ptr<const std::string> &shown, size_t from, int64_t start, int ms)
+{
+    while (from < shown->size() && blank((*shown)[from]))
+        ++from;
+    if (from == shown->size())
+        return;
+    size_t to = from;
+    while (to < shown->size() && !blank((*shown)[to]))
+        ++to;
+    const int64_t at = start + int64_t(ms) * int64_t(from) / int64_t(shown->size());
     std::weak_ptr<SimCharacter> self = weak_from_this();
-    for (size_t from = 0; from < shown->size(); ++from) {
-        if (blank((*shown)[from]) || (from > 0 && !blank((*shown)[from - 1])))
-            continue;
-        size_t to = from;
-        while (to < shown->size() && !blank((*shown)[to]))
-            ++to;
-        const int64_t at = start + int64_t(ms) * int64_t(from) / int64_t(shown->size());
-        clock.schedule(at, [self, current, shown, from, to] {
-            auto character = self.lock();
-            if (!character || !character->m_loaded || character->m_queue.empty()
-                || character->m_queue.front() != current || !character->m_queue.started())
-                return; // the speech has ended or was stopped
-            character->m_control.announceWord(current->request, *shown, int(from), int(to));
-        });
-    }
+    m_control.clock().schedule(at, [self, current, shown, from, to, start, ms] {
+        auto character = self.lock();
+        if (!character || !character->m_loaded || character->m_queue.empty()
+            || character->m_queue.front() != current || !character->m_queue.started())
+            return; // the speech has ended or was stopped
+        character->m_control.announceWord(current->request, *shown, int(from), int(to));
+        character->scheduleWordFrom(current, shown, to, start, ms);
+    });
 }
 
 RequestPtr SimCharacter::show(bool fast)

@@ -143,6 +143,13 @@ private:
      * voice reaches them over ms, unless the request has ended meanwhile.
      */
     void scheduleWords(const std::shared_ptr<Pending> &current, const std::string &text, int ms);
+    /**
+     * Schedules the word of shown that starts at or after from (none when
+     * no word is left); it tells of the word and schedules the next, so one
+     * event stands for a sentence however many words it has.
+     */
+    void scheduleWordFrom(const std::shared_ptr<Pending> &current,
+        const std::shared_ptr<const std::string> &shown, size_t from, int64_t start, int ms);
     /** Completes the request at atMs, unless it is no longer the one running. */
     void scheduleEnd(std::shared_ptr<Pending> current, int64_t atMs, bool failed);
 

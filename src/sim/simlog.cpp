@@ -4,6 +4,7 @@
 #include "seams/system.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace storvane {
 
@@ -52,15 +53,19 @@ std::string JsonString(const std::string &text)
 std::string SimCall::toJson() const
 {
     std::string json = "{\"t\":" + std::to_string(t) + ",\"op\":" + JsonString(op);
-    if (!args.empty())
-        json += "," + args;
-    json += "}";
+    // Appended in place: the arguments may hold a whole story's text.
+    json.reserve(json.size() + args.size() + 2);
+    if (!args.empty()) {
+        json += ',';
+        json += args;
+    }
+    json += '}';
     return json;
 }
 
-void SimLog::add(const std::string &op, const std::string &args)
+void SimLog::add(const std::string &op, std::string args)
 {
-    SimCall call { m_clock.tickMs(), op, args };
+    SimCall call { m_clock.tickMs(), op, std::move(args) };
     if (m_listener)
         m_listener(call);
     if (m_keep)

@@ -38,7 +38,7 @@ public:
         : m_clock(clock)
     { }
 
-    void add(const std::string &op, const std::string &args = std::string());
+    void add(const std::string &op, std::string args = std::string());
     const std::vector<SimCall> &calls() const { return m_calls; }
     void clear() { m_calls.clear(); }
     /** Calls of one operation, each as its args text. */

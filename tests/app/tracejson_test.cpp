@@ -295,6 +295,19 @@ std::string FillerLines(size_t size)
     return text;
 }
 
+/** Text as UTF-16 bytes in the given order, after the byte-order mark. */
+std::string Utf16Story(std::u16string_view units, bool bigEndian)
+{
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : units) {
+        const char high = char(unit >> 8);
+        const char low = char(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
+}
+
 struct DecodingCase
 {
     const char *name;
@@ -333,6 +346,10 @@ INSTANTIATE_TEST_SUITE_P(Stories, TraceDecoding,
         DecodingCase { "Utf8", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.\r\n", "Café € 😀.", "Ã" },
         DecodingCase {
             "Utf8WithAByteOrderMark", "\xef\xbb\xbfHello.\r\n", "Hello.", "\xef\xbb\xbf" },
+        DecodingCase { "Utf16LE", Utf16Story(u"Caf\u00e9 cr\u00e8me \u20ac.\r\n", false),
+            "Café crème €.", "\xef\xbb\xbf" },
+        DecodingCase { "Utf16BE", Utf16Story(u"Caf\u00e9 cr\u00e8me \u20ac.\r\n", true),
+            "Café crème €.", "\xef\xbb\xbf" },
         // The check runs in chunks: a character across a chunk's end is still UTF-8 ...
         DecodingCase {
             "Utf8AcrossTheFirstChunk", FillerLines(65535) + "\xc3\xa9t\xc3\xa9.\r\n", "été.", "Ã" },
@@ -342,6 +359,23 @@ INSTANTIATE_TEST_SUITE_P(Stories, TraceDecoding,
     [](const ::testing::TestParamInfo<DecodingCase> &info) {
         return std::string(info.param.name);
     });
+
+TEST(TraceJson, AUtf16StoryGivesTheTraceOfItsUtf8Form)
+{
+    // Markers and commands too: "$$CC" and "&&" must be found in the decoded text.
+    const std::u16string story = u"Gr\u00fc\u00df Gott, \u00e7a va?\r\n&&Wave\r\n"
+                                 u"$$W$$\r\nNa\u00efve \U0001F600 caf\u00e9.\r\nlast";
+    const std::string utf8 = "Gr\xc3\xbc\xc3\x9f Gott, \xc3\xa7"
+                             "a va?\r\n&&Wave\r\n$$W$$\r\nNa\xc3\xafve \xf0\x9f\x98\x80 "
+                             "caf\xc3\xa9.\r\nlast";
+    TempDir characters;
+    const auto expected = TraceOf(utf8, characters.path());
+    ASSERT_NE(SpokenText(expected).find("Grüß Gott"), std::string::npos);
+    for (const bool bigEndian : { false, true }) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        EXPECT_EQ(TraceOf(Utf16Story(story, bigEndian), characters.path()), expected);
+    }
+}
 
 TEST(TraceJson, BinaryInputGivesJsonLinesOnly)
 {

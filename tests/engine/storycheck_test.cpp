@@ -331,6 +331,11 @@ TEST(StoryCheck, StoryFileLinesAreTheReadersLines)
             "after the end",
             "and more" }));
     EXPECT_THAT(StoryLinesOf("caf\xE9\r\n"), ElementsAreArray({ "caf\xC3\xA9" }));
+    // UTF-16 after its byte-order mark, in either byte order; the mark is no text.
+    EXPECT_THAT(StoryLinesOf(std::string("\xFF\xFE$\0$\0\xE9\0\r\0\n\0x\0", 14)),
+        ElementsAreArray({ "$$\xC3\xA9", "x" }));
+    EXPECT_THAT(StoryLinesOf(std::string("\xFE\xFF\0$\0$\0\xE9\0\r\0\n\0x", 14)),
+        ElementsAreArray({ "$$\xC3\xA9", "x" }));
     EXPECT_TRUE(StoryLinesOf("").empty());
 }
 

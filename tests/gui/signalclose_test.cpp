@@ -2,6 +2,12 @@
 
 #include "app/recovery.h"
 #include "app/signalclose.h"
+#include "app/storydocument.h"
+#include "app/termination.h"
+
+#include <QKeyEvent>
+
+#include <csignal>
 
 using namespace storvane;
 using namespace storvane::testing;
@@ -39,4 +45,38 @@ TEST_F(StoryFormTest, TerminationClose_KeepsUnsavedTextAndClosesWithoutAsking)
                 << "a story never saved has no file of its own";
         }
     }
+}
+
+// Keys queued when the signal comes are all handed over before the signal's wake-up, and each
+// lays its line out again, which in a long line takes a while: they are dropped, and the
+// window closes at the first of them, keeping the text as it was when the signal came.
+TEST_F(StoryFormTest, TerminationSignal_IsNotHeldUpByTheKeysQueuedBeforeIt)
+{
+    struct Uninstall
+    {
+        ~Uninstall() { TerminationSignals::uninstall(); }
+    } uninstall;
+    form = std::make_unique<TStoryForm>(engine(), dialogs);
+    form->show();
+    const QString story(StoryDocument::kMaxLineLength, u'w');
+    memo().setPlainText(story);
+    memo().moveCursor(QTextCursor::End);
+    ASSERT_TRUE(form->StoryModified());
+    CloseOnTerminationSignals(*form);
+
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::postEvent(
+            &memo(), new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+        QCoreApplication::postEvent(
+            &memo(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a"));
+    }
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    for (int i = 0; i < 100 && form->isVisible(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(text(), story) << "no key after the signal reached the story";
+    const std::optional<RecoveryRecord> copy = ReadRecoveryCopy(form->recoveryFile());
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->text, story.toStdString());
 }

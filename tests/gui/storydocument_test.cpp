@@ -74,6 +74,10 @@ TEST_F(StoryDocumentTest, Load_TakesTheFilesEncoding_AndSaveWritesTextBackInIt)
             "e \x80\r\nline",
             "Grüße €\nline", StoryEncoding::Windows1252 },
         { "plain ASCII", "one\r\ntwo", "one\ntwo", StoryEncoding::Utf8 },
+        { "UTF-16 LE", std::string("\xFF\xFEG\0\xFC\0\xAC\x20\r\0\n\0x\0", 14), "Gü€\nx",
+            StoryEncoding::Utf16LE },
+        { "UTF-16 BE", std::string("\xFE\xFF\0G\0\xFC\x20\xAC\0\r\0\n\0x", 14), "Gü€\nx",
+            StoryEncoding::Utf16BE },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

@@ -7,10 +7,12 @@
 
 #include <QAction>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -23,6 +25,19 @@ namespace {
 QString q(const std::string &path)
 {
     return QString::fromStdString(path);
+}
+
+/** Text as UTF-16 bytes in the given order, after the byte-order mark. */
+std::string utf16(std::u16string_view units, bool bigEndian)
+{
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : units) {
+        const char high = char(unit >> 8);
+        const char low = char(unit & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
 }
 
 } // namespace
@@ -54,6 +69,13 @@ TEST_F(StoryFormTest, OpenAndSave_UnifyLineBreaks_AndKeepTheFilesEncodingByteFor
             "e \x80\x81\x9d\r\n" },
         { "HTML markup unchanged", "<p>Hi &amp; bye</p>", "<p>Hi &amp; bye</p>",
             "<p>Hi &amp; bye</p>" },
+        { "UTF-16 LE with its mark", utf16(u"Gr\u00fc\u00dfe \u20ac \U0001F600\r\n", false),
+            QString::fromUtf8("Grüße € 😀\n"),
+            utf16(u"Gr\u00fc\u00dfe \u20ac \U0001F600\r\n", false) },
+        { "UTF-16 BE with its mark", utf16(u"Caf\u00e9\r\nna\u00efve", true),
+            QString::fromUtf8("Café\nnaïve"), utf16(u"Caf\u00e9\r\nna\u00efve", true) },
+        { "UTF-16 LE, line breaks unified", utf16(u"one\ntwo", false), "one\ntwo",
+            utf16(u"one\r\ntwo", false) },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.situation);
@@ -201,6 +223,81 @@ TEST_F(StoryFormTest, FailedSaveAsOrOpen_ChangesNoName)
         EXPECT_TRUE(form->StoryModified());
     }
     ::chmod(m_dir.file("locked").c_str(), 0755);
+}
+
+/** Words up to length characters, no line break: a line as a long paragraph makes it. */
+std::string wordsLine(size_t length)
+{
+    std::string line;
+    while (line.size() < length)
+        line += "and then the story goes on ";
+    line.resize(length);
+    return line;
+}
+
+/**
+ * A line longer than the editor lays out quickly, or more lines than it
+ * holds quickly, are refused with a message naming them, and the editor
+ * keeps its story; the largest stories the editor takes, all in lines as
+ * long as it takes or in as many lines as it takes, are shown (their first
+ * and last lines laid out) in a few hundred MB.
+ */
+TEST_F(StoryFormTest, LinesTooLongOrTooMany_AreRefusedAndNamed_TheLargestStoriesTakenOpen)
+{
+    const size_t limit = size_t(StoryDocument::kMaxLineLength);
+    struct Row
+    {
+        const char *situation;
+        std::string file;
+        const char *line; // named in the message
+    };
+    const Row refused[] = {
+        { "a single line of 4 MB", wordsLine(4 * 1024 * 1024 - 1), "line 1 has" },
+        { "a line one character too long", "Hello.\r\n" + wordsLine(limit + 1) + "\r\nBye.",
+            "line 2 has" },
+        { "in UTF-16, as characters", utf16(u"a\nb\n", false) + std::string(2 * (limit + 1), 'x'),
+            "line 3 has" },
+        { "one line too many", "Hi.\n" + std::string(size_t(StoryDocument::kMaxLines), '\n'),
+            "has 100" },
+    };
+    memo().setPlainText("my work");
+    for (const Row &row : refused) {
+        SCOPED_TRACE(row.situation);
+        const size_t told = sim.prompts.messages().size();
+        m_dir.write("long.vpz", row.file);
+        EXPECT_FALSE(form->OpenStory(q(m_dir.file("long.vpz"))));
+        EXPECT_EQ(text(), "my work");
+        ASSERT_EQ(sim.prompts.messages().size(), told + 1);
+        EXPECT_THAT(sim.prompts.messages().back(), ::testing::HasSubstr("long.vpz"));
+        EXPECT_THAT(sim.prompts.messages().back(), ::testing::HasSubstr(row.line));
+    }
+
+    // The largest stories taken: every line as long as a line may be, and as many lines as a
+    // story may have.
+    std::string longest;
+    const std::string line = wordsLine(limit);
+    while (longest.size() + line.size() + 2 <= size_t(StoryDocument::kMaxStoryBytes))
+        longest += line + "\r\n";
+    std::string most;
+    for (int i = 1; i < StoryDocument::kMaxLines; ++i)
+        most += "A line of words.\r\n";
+    most += "The last one.";
+    form->show();
+    for (const std::string *story : { &longest, &most }) {
+        m_dir.write("largest.vpz", *story);
+        ASSERT_TRUE(form->OpenStory(q(m_dir.file("largest.vpz"))));
+        EXPECT_EQ(memo().document()->blockCount(),
+            int(std::count(story->begin(), story->end(), '\n')) + 1);
+        EXPECT_EQ(memo().document()->firstBlock().text().toStdString(),
+            story->substr(0, story->find('\r')));
+        memo().grab();
+        memo().moveCursor(QTextCursor::End);
+        memo().grab();
+    }
+    EXPECT_EQ(memo().document()->blockCount(), StoryDocument::kMaxLines);
+    rusage usage {};
+    ASSERT_EQ(::getrusage(RUSAGE_SELF, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 500 * 1024) << "peak resident size in kB";
 }
 
 /**
