@@ -189,21 +189,47 @@ TEST_F(StoryFormTest, RecoveryOffer_ListsSeveralCopiesNewestFirst_ToRestoreDisca
 
 TEST_F(StoryFormTest, RestoredStory_IsSavedInTheEncodingItWasOpenedIn)
 {
-    m_dir.write("old.txt", "caf\xe9\r\n");
-    ASSERT_TRUE(form->OpenStory(q(m_dir.file("old.txt"))));
-    ASSERT_EQ(form->encoding(), StoryEncoding::Windows1252);
-    memo().moveCursor(QTextCursor::End);
-    memo().insertPlainText(QString::fromUtf8("na\xc3\xafve"));
-    ASSERT_TRUE(form->WriteRecoveryCopyNow());
-    EXPECT_EQ(ReadRecoveryCopy(form->recoveryFile())->encoding, "Windows-1252");
-    orphan(form->recoveryFile());
+    using namespace std::string_literals;
+    struct Row
+    {
+        const char *name;
+        std::string before, after;
+        StoryEncoding encoding;
+    };
+    const Row rows[] = {
+        { "Windows-1252", "caf\xe9\r\n", "caf\xe9\r\nna\xefve", StoryEncoding::Windows1252 },
+        { "UTF-16LE",
+            "\xff\xfe"
+            "c\0a\0f\0\xe9\0\r\0\n\0"s,
+            "\xff\xfe"
+            "c\0a\0f\0\xe9\0\r\0\n\0n\0a\0\xef\0v\0e\0"s,
+            StoryEncoding::Utf16LE },
+        { "UTF-16BE",
+            "\xfe\xff"
+            "\0c\0a\0f\0\xe9\0\r\0\n"s,
+            "\xfe\xff"
+            "\0c\0a\0f\0\xe9\0\r\0\n\0n\0a\0\xef\0v\0e"s,
+            StoryEncoding::Utf16BE },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        form = std::make_unique<TStoryForm>(engine(), dialogs);
+        m_dir.write("old.txt", row.before);
+        ASSERT_TRUE(form->OpenStory(q(m_dir.file("old.txt"))));
+        ASSERT_EQ(form->encoding(), row.encoding);
+        memo().moveCursor(QTextCursor::End);
+        memo().insertPlainText(QString::fromUtf8("na\xc3\xafve"));
+        ASSERT_TRUE(form->WriteRecoveryCopyNow());
+        EXPECT_EQ(ReadRecoveryCopy(form->recoveryFile())->encoding, row.name);
+        orphan(form->recoveryFile());
 
-    form = std::make_unique<TStoryForm>(engine(), dialogs);
-    sim.prompts.queueAnswer(PromptAnswer::Yes);
-    ASSERT_TRUE(form->OfferRecovery());
-    EXPECT_EQ(form->encoding(), StoryEncoding::Windows1252);
-    form->Save1->trigger();
-    EXPECT_EQ(readFile(m_dir.file("old.txt")), "caf\xe9\r\nna\xefve");
+        form = std::make_unique<TStoryForm>(engine(), dialogs);
+        sim.prompts.queueAnswer(PromptAnswer::Yes);
+        ASSERT_TRUE(form->OfferRecovery());
+        EXPECT_EQ(form->encoding(), row.encoding);
+        form->Save1->trigger();
+        EXPECT_EQ(readFile(m_dir.file("old.txt")), row.after);
+    }
 }
 
 TEST(RecoveryCopy, NeverReplacesTheStory_AndDamagedCopiesAreIgnored)
