@@ -11,6 +11,12 @@ namespace storvane {
 
 namespace {
 
+/** The path from the root; an empty one stays empty (a story never saved). */
+QString wholePath(const QString &path)
+{
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+}
+
 /** A path as the file routines take it. */
 std::string nativePath(const QString &path)
 {
@@ -109,8 +115,10 @@ bool StoryDocument::open(const QString &path, const ShowText &show)
 {
     if (!load(path, show))
         return false;
-    addRecent(path);
-    m_fileName = path;
+    // Held whole: a name relative to the folder the editor was started in would point
+    // elsewhere for the recent list and the recovery copy once another editor starts.
+    m_fileName = wholePath(path);
+    addRecent(m_fileName);
     return true;
 }
 
@@ -123,7 +131,7 @@ void StoryDocument::clear()
 
 void StoryDocument::adopt(const QString &path, StoryEncoding encoding)
 {
-    m_fileName = path;
+    m_fileName = wholePath(path);
     m_encoding = encoding;
     m_modified = true;
 }
@@ -160,8 +168,8 @@ bool StoryDocument::save(const QString &path, const QString &text, ReadOnlyFiles
         report(QStringLiteral("Could not save \"%1\": %2").arg(path, fromBytes(error)));
         return false;
     }
-    addRecent(path);
-    m_fileName = path;
+    m_fileName = wholePath(path);
+    addRecent(m_fileName);
     m_encoding = encoding;
     m_modified = false;
     return true;

@@ -187,6 +187,31 @@ TEST_F(StoryFormTest, RecoveryOffer_ListsSeveralCopiesNewestFirst_ToRestoreDisca
     EXPECT_TRUE(FileExists(form->recoveryFile()));
 }
 
+// A story named relative to the folder its editor was started in is restored, by an editor
+// started elsewhere that holds a story of the same name, into its own file.
+TEST_F(StoryFormTest, StoryOpenedByARelativeName_IsRestoredIntoItsOwnFile)
+{
+    m_dir.write("first/a.vpz", "first story\r\n");
+    m_dir.write("second/a.vpz", "second story\r\n");
+    std::optional<InFolder> in;
+    in.emplace(m_dir.file("first"));
+    ASSERT_TRUE(form->OpenStory(QStringLiteral("a.vpz")));
+    memo().moveCursor(QTextCursor::End);
+    memo().insertPlainText(QStringLiteral("an edit"));
+    ASSERT_TRUE(form->WriteRecoveryCopyNow());
+    EXPECT_EQ(ReadRecoveryCopy(form->recoveryFile())->storyPath, m_dir.file("first/a.vpz"));
+    orphan(form->recoveryFile());
+
+    in.reset();
+    in.emplace(m_dir.file("second"));
+    form = std::make_unique<TStoryForm>(engine(), dialogs);
+    sim.prompts.queueAnswer(PromptAnswer::Yes);
+    ASSERT_TRUE(form->OfferRecovery());
+    form->Save1->trigger();
+    EXPECT_EQ(readFile(m_dir.file("first/a.vpz")), "first story\r\nan edit");
+    EXPECT_EQ(readFile(m_dir.file("second/a.vpz")), "second story\r\n") << "left alone";
+}
+
 TEST_F(StoryFormTest, RestoredStory_IsSavedInTheEncodingItWasOpenedIn)
 {
     using namespace std::string_literals;
