@@ -36,13 +36,17 @@ void ReportSettingsProblems(const Paths &paths, std::ostream &err)
 
 void ReportReadingProblems(const std::string &storyPath, const Paths &paths, std::ostream &err)
 {
-    std::string content, error;
-    if (!ReadWholeFile(storyPath, content, error, FileLimits::kStory))
-        return; // the reading itself says so
+    std::vector<std::string> lines;
+    {
+        // The file's bytes go once cut into lines: a story of one long line is not held twice.
+        std::string content, error;
+        if (!ReadWholeFile(storyPath, content, error, FileLimits::kStory))
+            return; // the reading itself says so
+        lines = StoryLinesOf(content);
+    }
     // Only the sound files and where the reading ends are told: no character is loaded here.
     Paths unchecked = paths;
     unchecked.checkCharacter = nullptr;
-    const std::vector<std::string> lines = StoryLinesOf(content);
     std::vector<StoryProblem> told;
     for (const StoryProblem &problem : CheckStory(lines, CheckSetupForStory(storyPath, unchecked)))
         if (problem.topic != ProblemTopic::Other)

@@ -48,7 +48,7 @@ SpeechPreparer::SpeechPreparer(CharacterHub &hub, CommandExecutor &commands)
     , m_commands(commands)
 { }
 
-void SpeechPreparer::SpeakLine(const std::string &sentence)
+void SpeechPreparer::SpeakLine(std::string sentence)
 {
     if (sentence.empty() || sentence == "\r" || sentence == " " || sentence == " \r")
         return;
@@ -56,6 +56,7 @@ void SpeechPreparer::SpeakLine(const std::string &sentence)
         return;
 
     std::string text = ReplaceText(sentence, "\\ ", "\\  ", true);
+    std::string().swap(sentence);
     text = ReplaceText(text, "& ", "and ", true);
     text = ExpandRaiseMarkers(text);
     text = ReplaceText(text, "vello", "\\map=\"Vehlo\"=\"Vello\"\\", true);

@@ -18,8 +18,11 @@ class SpeechPreparer
 public:
     SpeechPreparer(CharacterHub &hub, CommandExecutor &commands);
 
-    /** Prepares the sentence and queues it on the live character; returns at once. */
-    void SpeakLine(const std::string &text);
+    /**
+     * Prepares the sentence and queues it on the live character; returns at once. Taken by
+     * value: a sentence may be a whole story long, and a caller done with it hands it over.
+     */
+    void SpeakLine(std::string text);
 
     /** The text with "^+", "^%" and "^@" replaced by pitch and speed tags. */
     std::string ExpandRaiseMarkers(const std::string &text);

@@ -276,16 +276,18 @@ void StoryReader::ReadStoryFile(const std::string &path, int readLimit)
     }
     file.reset();
     if (!buffer.empty())
-        speakSentence(buffer, follow ? &bufferOrigins : nullptr);
+        speakSentence(std::move(buffer), follow ? &bufferOrigins : nullptr);
 }
 
-void StoryReader::speakSentence(const std::string &sentence, const std::vector<size_t> *origins)
+void StoryReader::speakSentence(std::string sentence, const std::vector<size_t> *origins)
 {
     if (m_stopPressed)
         return; // what was left of the text at the stop
     const RequestPtr before = m_hub.LastRequest;
-    m_speech.SpeakLine(sentence);
-    if (!origins || !OnSentenceQueued || m_hub.LastRequest == before || !m_hub.LastRequest)
+    // Handed over whole unless a window follows the reading, which still needs it below.
+    const bool follow = origins && OnSentenceQueued;
+    m_speech.SpeakLine(follow ? sentence : std::move(sentence));
+    if (!follow || m_hub.LastRequest == before || !m_hub.LastRequest)
         return;
     // The sentence without the blanks and line ends around it.
     size_t first = 0;

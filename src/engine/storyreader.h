@@ -98,7 +98,7 @@ private:
     /** Moves a text line (left empty) into the buffer and speaks the sentences it completes. */
     void textLine(std::string &line, std::string &buffer, int &sentences,
         std::vector<size_t> *origins, std::vector<size_t> *bufferOrigins);
-    void speakSentence(const std::string &sentence, const std::vector<size_t> *origins);
+    void speakSentence(std::string sentence, const std::vector<size_t> *origins);
     /** Drops every request of the character and silences the music; the reader leaves its text. */
     void stopEverything();
 

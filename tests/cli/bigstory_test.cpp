@@ -41,21 +41,31 @@ uint64_t TracePeak(const TempDir &dir, const std::string &story, const std::stri
     return uint64_t(usage.ru_maxrss) * 1024;
 }
 
-TEST(BigStory, TraceOfOneLineOfEightMegabytes_StaysUnder300MB_AndSpeaksItWhole)
+TEST(BigStory, TraceOfOneLineOfFiftyMegabytes_StaysUnder300MB_AndSpeaksItWhole)
 {
     TempDir dir;
     dir.write("home/.keep", "");
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed blocks in quarantine, so its peak tells nothing of the
+    // program's, and it reads far slower: a smaller line shows the reading whole.
+    constexpr size_t kLine = 8 * 1000 * 1000;
+    constexpr bool kMeasure = false;
+#else
+    constexpr size_t kLine = 50 * 1000 * 1000;
+    constexpr bool kMeasure = true;
+#endif
     // Words without a full stop: the reader speaks the line as one sentence.
     const std::string words = "the quick brown fox jumps over the lazy dog and runs far away ";
     std::string line;
-    while (line.size() < 8 * 1024 * 1024)
+    line.reserve(kLine + words.size());
+    while (line.size() < kLine)
         line += words;
     dir.write("big.vpz", line + "the end\r\n");
-
     const uint64_t peak = TracePeak(dir, "big.vpz", dir.file("trace.jsonl"));
     ASSERT_GT(peak, 0u) << "the trace failed";
-    EXPECT_LT(peak, 300u * 1024 * 1024);
-
+    if (kMeasure) {
+        EXPECT_LT(peak, 300u * 1024 * 1024) << peak / 1024 / 1024 << " MB";
+    }
     // The sentence reached the character whole: its first words and its last.
     std::string trace, error;
     ASSERT_TRUE(ReadWholeFile(dir.file("trace.jsonl"), trace, error)) << error;
