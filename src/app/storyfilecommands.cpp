@@ -339,13 +339,21 @@ StoryEncoding encodingNamed(const std::string &name)
     return StoryEncoding::Utf8;
 }
 
-/** "story.vpz in /home/ann/tales, kept 2026-12-17 22:40" */
+/**
+ * "story.vpz in /home/ann/tales, kept 2026-12-17 22:40", or for a story never saved
+ * "A story that was never saved ("Once upon a time"), kept 2026-12-17 22:40".
+ */
 QString copyCaption(const RecoveryRecord &record)
 {
     const QString path = QFile::decodeName(record.storyPath.c_str());
-    const QString story = path.isEmpty()
-        ? QStringLiteral("A story that was never saved")
-        : QStringLiteral("%1 in %2").arg(QFileInfo(path).fileName(), QFileInfo(path).path());
+    // Stories never saved have no name to tell them apart: their first words do.
+    QString start = QString::fromStdString(record.text).section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (start.size() > 40)
+        start = start.left(40).trimmed() + QChar(0x2026);
+    const QString story = !path.isEmpty()
+        ? QStringLiteral("%1 in %2").arg(QFileInfo(path).fileName(), QFileInfo(path).path())
+        : start.isEmpty() ? QStringLiteral("A story that was never saved")
+                          : QStringLiteral("A story that was never saved (\"%1\")").arg(start);
     const QString when = QDateTime::fromSecsSinceEpoch(record.savedAt)
                              .toLocalTime()
                              .toString(QStringLiteral("yyyy-MM-dd HH:mm"));

@@ -167,7 +167,9 @@ TEST_F(StoryFormTest, RecoveryOffer_ListsSeveralCopiesNewestFirst_ToRestoreDisca
     ASSERT_EQ(listed.size(), 3);
     EXPECT_THAT(
         listed[0].toStdString(), ::testing::StartsWith("b.vpz in " + m_dir.path() + "tales"));
-    EXPECT_THAT(listed[1].toStdString(), ::testing::StartsWith("A story that was never saved"));
+    EXPECT_THAT(listed[1].toStdString(),
+        ::testing::StartsWith("A story that was never saved (\"never saved\")"))
+        << "its first words tell it from other stories never saved";
     EXPECT_THAT(listed[2].toStdString(), ::testing::StartsWith("old.vpz in "));
     EXPECT_THAT(listed[2].toStdString(), ::testing::HasSubstr("kept 20"));
     EXPECT_EQ(copyPaths(appDir).size(), 4u) << "Later keeps every copy";
