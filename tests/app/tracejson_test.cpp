@@ -4,6 +4,7 @@
 #include "common/textencoding.h"
 #include "enginefixture.h"
 #include "sim/simlog.h"
+#include "utf16bytes.h"
 
 #include <cctype>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 using namespace storvane;
+using storvane::testing::Utf16Bytes;
 using namespace storvane::testing;
 
 namespace {
@@ -295,19 +297,6 @@ std::string FillerLines(size_t size)
     return text;
 }
 
-/** Text as UTF-16 bytes in the given order, after the byte-order mark. */
-std::string Utf16Story(std::u16string_view units, bool bigEndian)
-{
-    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (const char16_t unit : units) {
-        const char high = char(unit >> 8);
-        const char low = char(unit & 0xFF);
-        bytes += bigEndian ? high : low;
-        bytes += bigEndian ? low : high;
-    }
-    return bytes;
-}
-
 struct DecodingCase
 {
     const char *name;
@@ -346,9 +335,9 @@ INSTANTIATE_TEST_SUITE_P(Stories, TraceDecoding,
         DecodingCase { "Utf8", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.\r\n", "Café € 😀.", "Ã" },
         DecodingCase {
             "Utf8WithAByteOrderMark", "\xef\xbb\xbfHello.\r\n", "Hello.", "\xef\xbb\xbf" },
-        DecodingCase { "Utf16LE", Utf16Story(u"Caf\u00e9 cr\u00e8me \u20ac.\r\n", false),
+        DecodingCase { "Utf16LE", Utf16Bytes(u"Caf\u00e9 cr\u00e8me \u20ac.\r\n", false),
             "Café crème €.", "\xef\xbb\xbf" },
-        DecodingCase { "Utf16BE", Utf16Story(u"Caf\u00e9 cr\u00e8me \u20ac.\r\n", true),
+        DecodingCase { "Utf16BE", Utf16Bytes(u"Caf\u00e9 cr\u00e8me \u20ac.\r\n", true),
             "Café crème €.", "\xef\xbb\xbf" },
         // The check runs in chunks: a character across a chunk's end is still UTF-8 ...
         DecodingCase {
@@ -373,7 +362,7 @@ TEST(TraceJson, AUtf16StoryGivesTheTraceOfItsUtf8Form)
     ASSERT_NE(SpokenText(expected).find("Grüß Gott"), std::string::npos);
     for (const bool bigEndian : { false, true }) {
         SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
-        EXPECT_EQ(TraceOf(Utf16Story(story, bigEndian), characters.path()), expected);
+        EXPECT_EQ(TraceOf(Utf16Bytes(story, bigEndian), characters.path()), expected);
     }
 }
 

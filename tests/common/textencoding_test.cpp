@@ -1,4 +1,5 @@
 #include "common/textencoding.h"
+#include "utf16bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -6,23 +7,7 @@
 #include <string_view>
 
 using namespace storvane;
-
-namespace {
-
-/** UTF-16 units as bytes in the given order. */
-std::string Utf16(std::u16string_view units, bool bigEndian)
-{
-    std::string bytes;
-    for (const char16_t unit : units) {
-        const char high = char(unit >> 8);
-        const char low = char(unit & 0xFF);
-        bytes += bigEndian ? high : low;
-        bytes += bigEndian ? low : high;
-    }
-    return bytes;
-}
-
-} // namespace
+using storvane::testing::Utf16Bytes;
 
 TEST(TextEncoding, ByteOrderMarkIsTakenFromTheFirstBytesOnly)
 {
@@ -53,7 +38,7 @@ TEST(TextEncoding, Utf16DecodesInEitherByteOrder_InChunksCutAnywhere)
     const std::u16string units = u"Caf\u00e9 \u20ac \U0001F600.\r\n";
     const std::string utf8 = "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80.\r\n";
     for (const bool bigEndian : { false, true }) {
-        const std::string bytes = Utf16(units, bigEndian);
+        const std::string bytes = Utf16Bytes(units, bigEndian, false);
         EXPECT_EQ(Utf16ToUtf8(bytes, bigEndian), utf8);
         // Every cut, inside a unit and between the halves of the pair too, gives the same text.
         for (size_t cut = 0; cut <= bytes.size(); ++cut) {
@@ -77,12 +62,15 @@ TEST(TextEncoding, Utf16FaultsBecomeReplacementCharacters)
         std::string utf8;
     } rows[] = {
         { "a low surrogate alone",
-            Utf16(u"a", false) + std::string("\x00\xDC", 2) + Utf16(u"b", false),
+            Utf16Bytes(u"a", false, false) + std::string("\x00\xDC", 2)
+                + Utf16Bytes(u"b", false, false),
             "a" + replacement + "b" },
-        { "a high surrogate before a letter", Utf16(u"a", false) + "\x3D\xD8" + Utf16(u"b", false),
+        { "a high surrogate before a letter",
+            Utf16Bytes(u"a", false, false) + "\x3D\xD8" + Utf16Bytes(u"b", false, false),
             "a" + replacement + "b" },
-        { "a high surrogate at the end", Utf16(u"a", false) + "\x3D\xD8", "a" + replacement },
-        { "an odd last byte", Utf16(u"a", false) + "b", "a" + replacement },
+        { "a high surrogate at the end", Utf16Bytes(u"a", false, false) + "\x3D\xD8",
+            "a" + replacement },
+        { "an odd last byte", Utf16Bytes(u"a", false, false) + "b", "a" + replacement },
     };
     for (const auto &row : rows)
         EXPECT_EQ(Utf16ToUtf8(row.bytes, false), row.utf8) << row.name;

@@ -1,4 +1,5 @@
 #include "guifixture.h"
+#include "utf16bytes.h"
 
 #include "app/inifile.h"
 #include "app/recentfiles.h"
@@ -25,19 +26,6 @@ namespace {
 QString q(const std::string &path)
 {
     return QString::fromStdString(path);
-}
-
-/** Text as UTF-16 bytes in the given order, after the byte-order mark. */
-std::string utf16(std::u16string_view units, bool bigEndian)
-{
-    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (const char16_t unit : units) {
-        const char high = char(unit >> 8);
-        const char low = char(unit & 0xFF);
-        bytes += bigEndian ? high : low;
-        bytes += bigEndian ? low : high;
-    }
-    return bytes;
 }
 
 } // namespace
@@ -69,13 +57,13 @@ TEST_F(StoryFormTest, OpenAndSave_UnifyLineBreaks_AndKeepTheFilesEncodingByteFor
             "e \x80\x81\x9d\r\n" },
         { "HTML markup unchanged", "<p>Hi &amp; bye</p>", "<p>Hi &amp; bye</p>",
             "<p>Hi &amp; bye</p>" },
-        { "UTF-16 LE with its mark", utf16(u"Gr\u00fc\u00dfe \u20ac \U0001F600\r\n", false),
+        { "UTF-16 LE with its mark", Utf16Bytes(u"Gr\u00fc\u00dfe \u20ac \U0001F600\r\n", false),
             QString::fromUtf8("Grüße € 😀\n"),
-            utf16(u"Gr\u00fc\u00dfe \u20ac \U0001F600\r\n", false) },
-        { "UTF-16 BE with its mark", utf16(u"Caf\u00e9\r\nna\u00efve", true),
-            QString::fromUtf8("Café\nnaïve"), utf16(u"Caf\u00e9\r\nna\u00efve", true) },
-        { "UTF-16 LE, line breaks unified", utf16(u"one\ntwo", false), "one\ntwo",
-            utf16(u"one\r\ntwo", false) },
+            Utf16Bytes(u"Gr\u00fc\u00dfe \u20ac \U0001F600\r\n", false) },
+        { "UTF-16 BE with its mark", Utf16Bytes(u"Caf\u00e9\r\nna\u00efve", true),
+            QString::fromUtf8("Café\nnaïve"), Utf16Bytes(u"Caf\u00e9\r\nna\u00efve", true) },
+        { "UTF-16 LE, line breaks unified", Utf16Bytes(u"one\ntwo", false), "one\ntwo",
+            Utf16Bytes(u"one\r\ntwo", false) },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.situation);
@@ -255,8 +243,8 @@ TEST_F(StoryFormTest, LinesTooLongOrTooMany_AreRefusedAndNamed_TheLargestStories
         { "a single line of 4 MB", wordsLine(4 * 1024 * 1024 - 1), "line 1 has" },
         { "a line one character too long", "Hello.\r\n" + wordsLine(limit + 1) + "\r\nBye.",
             "line 2 has" },
-        { "in UTF-16, as characters", utf16(u"a\nb\n", false) + std::string(2 * (limit + 1), 'x'),
-            "line 3 has" },
+        { "in UTF-16, as characters",
+            Utf16Bytes(u"a\nb\n", false) + std::string(2 * (limit + 1), 'x'), "line 3 has" },
         { "one line too many", "Hi.\n" + std::string(size_t(StoryDocument::kMaxLines), '\n'),
             "has 100" },
     };
