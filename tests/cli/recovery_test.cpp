@@ -2,6 +2,7 @@
 // clean up or save, and the text typed before is in the copy each kept and
 // is offered back at the next start.
 #include "app/recovery.h"
+#include "childenvironment.h"
 #include "common/files.h"
 #include "tempdir.h"
 
@@ -26,8 +27,6 @@ using namespace storvane;
 using namespace storvane::testing;
 
 namespace fs = std::filesystem;
-
-extern char **environ;
 
 namespace {
 
@@ -83,18 +82,7 @@ public:
     pid_t start(const std::vector<std::string> &argv, const std::map<std::string, std::string> &env,
         const std::string &errFile, int keepFd = -1)
     {
-        std::vector<std::string> entries;
-        for (char **e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (!env.count(entry.substr(0, entry.find('='))))
-                entries.push_back(entry);
-        }
-        for (const auto &[name, value] : env)
-            entries.push_back(name + "=" + value);
-        std::vector<char *> envp;
-        for (std::string &entry : entries)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
+        ChildEnvironment envp(env);
         std::vector<std::string> args = argv;
         std::vector<char *> argp;
         for (std::string &arg : args)

@@ -3,6 +3,7 @@
 // A rendering killed outright leaves a temporary file that the next one into the same file
 // removes.
 
+#include "childenvironment.h"
 #include "tempdir.h"
 
 #include <gmock/gmock.h>
@@ -25,8 +26,6 @@
 
 using namespace storvane::testing;
 namespace fs = std::filesystem;
-
-extern char **environ;
 
 namespace {
 
@@ -85,18 +84,7 @@ protected:
         std::map<std::string, std::string> env = { { "HOME", m_dir.file("home") },
             { "XDG_DATA_HOME", m_dir.file("xdg") }, { "XDG_CACHE_HOME", m_dir.file("cache") },
             { "QT_QPA_PLATFORM", "offscreen" }, { "SDL_AUDIODRIVER", "dummy" } };
-        std::vector<std::string> entries;
-        for (char **e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (!env.count(entry.substr(0, entry.find('='))))
-                entries.push_back(entry);
-        }
-        for (const auto &[name, value] : env)
-            entries.push_back(name + "=" + value);
-        std::vector<char *> envp;
-        for (std::string &entry : entries)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
+        ChildEnvironment envp(env);
         std::vector<char *> argv { m_program.data() };
         std::vector<std::string> copies = args;
         for (std::string &arg : copies)
